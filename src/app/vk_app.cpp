@@ -1,7 +1,7 @@
 #include "app/vk_app.h"
 
 #include "app/sysinfo.h"
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "bridge/welcome_page.h"
 #include "platform/files.h"
 

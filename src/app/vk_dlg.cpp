@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/layout.h"
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "bridge/page_cache.h"
 #include "bridge/page_path.h"
 #include "bridge/welcome_page.h"

@@ -1,6 +1,6 @@
 #include "bridge/form_submission.h"
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "bridge/page_cache.h"
 #include "bridge/panel_bridge.h"
 #include "bridge/request_builder.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "bridge/page_path.h"
 #include "bridge/panel_bridge.h"
 #include "bridge/request_builder.h"

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "bridge/page_cache.h"
 #include "bridge/panel_bridge.h"
 

@@ -1,6 +1,6 @@
 #include "bridge/save_file.h"
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "bridge/page_path.h"
 #include "bridge/panel_bridge.h"
 #include "platform/files.h"

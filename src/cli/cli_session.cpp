@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "bridge/form_submission.h"
 #include "bridge/page_cache.h"
 #include "bridge/page_path.h"

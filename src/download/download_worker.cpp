@@ -4,7 +4,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "bridge/host_upload.h"
 #include "bridge/panel_bridge.h"
 #include "download/download_file.h"

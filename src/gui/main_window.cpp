@@ -13,7 +13,7 @@
 #include <QScreen>
 #include <QThread>
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "app/vk_dlg.h"
 #include "gui/about_box.h"
 #include "gui/status_bar_widget.h"

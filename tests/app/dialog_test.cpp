@@ -6,7 +6,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "app/vk_dlg.h"
 #include "bridge/navigation_dispatcher.h"
 #include "fake_ui.h"

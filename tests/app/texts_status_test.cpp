@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/status_bar.h"
-#include "app/texts.h"
+#include "texts/texts.h"
 
 namespace halvoran {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "bridge/page_path.h"
 #include "bridge/panel_bridge.h"
 #include "link/frames.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "cli_fixture.h"
 #include "upload_envelope.h"
 

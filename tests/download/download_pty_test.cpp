@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "bridge/panel_bridge.h"
 #include "download/download_file.h"
 #include "download/download_worker.h"

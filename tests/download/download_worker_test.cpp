@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "bridge/host_upload.h"
 #include "bridge/panel_bridge.h"
 #include "download/download_file.h"

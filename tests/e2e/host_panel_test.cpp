@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "bridge/browser_host.h"
 #include "bridge/navigation_dispatcher.h"
 #include "bridge/page_cache.h"

@@ -5,7 +5,7 @@
 #include <QTest>
 #include <filesystem>
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "desktop_fixture.h"
 #include "gui/web_view.h"
 

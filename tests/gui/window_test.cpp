@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "app/texts.h"
+#include "texts/texts.h"
 #include "desktop_fixture.h"
 #include "gui/status_bar_widget.h"
 #include "gui/web_view.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "link/ecp_port.h"
-#include "platform/fake_parallel_line.h"
+#include "support/fake_parallel_line.h"
 #include "support/fake_spooler.h"
 #include "support/scripted_device.h"
 

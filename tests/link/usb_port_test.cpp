@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "link/usb_port.h"
-#include "platform/fake_usb_bus.h"
+#include "support/fake_usb_bus.h"
 #include "support/fake_spooler.h"
 #include "support/scripted_device.h"
 

@@ -1,4 +1,4 @@
-#include "platform/fake_usb_bus.h"
+#include "support/fake_usb_bus.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/fake_parallel_line.h"
+#include "support/fake_parallel_line.h"
 
 namespace halvoran {
 
