@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,11 +16,23 @@ bool FdDevice::Open(const std::string& path) {
     if (fd_ >= 0) return false;
     // Non-blocking so that reads and writes wait only in poll, with a time-out.
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    return fd_ >= 0;
+    if (fd_ < 0) return false;
+    // The line is ours alone while open: another program that takes the same
+    // advisory lock is refused, and a tty refuses further opens (TIOCEXCL;
+    // root is exempt from that one, not from the lock).
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const int cause = errno;
+        Close();
+        errno = cause;
+        return false;
+    }
+    if (::isatty(fd_)) ::ioctl(fd_, TIOCEXCL);
+    return true;
 }
 
 void FdDevice::Close() {
     if (fd_ >= 0) {
+        if (::isatty(fd_)) ::ioctl(fd_, TIOCNXCL);
         ::close(fd_);
         fd_ = -1;
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -71,6 +72,26 @@ TEST_F(PtyLine, SettingsAreConfirmedByReadingThemBack) {
     EXPECT_FALSE(line.GetConfig(now));
     EXPECT_FALSE(line.SetConfig(config));
     EXPECT_FALSE(line.Purge());
+}
+
+// While one program holds the line, a second open is refused; the tty also
+// refuses further opens by other users until the line is closed again.
+TEST_F(PtyLine, LineIsExclusiveWhileOpen) {
+    char name[128];
+    ASSERT_EQ(::ptsname_r(master, name, sizeof name), 0);
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(device.Fd(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_NE(exclusive, 0);
+
+    FdDevice second;
+    errno = 0;
+    EXPECT_FALSE(second.Open(name));
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_FALSE(second.IsOpen());
+
+    device.Close();
+    ASSERT_TRUE(second.Open(name));
+    EXPECT_FALSE(device.Open(name));
 }
 
 }  // namespace
