@@ -65,6 +65,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         else if (arg == "--force") options.Force = true;
         else if (arg == "--folder") ok = value(options.Folder);
         else if (arg == "--device") ok = value(options.Device);
+        else if (arg == "--trace") ok = value(options.Trace);
         else if (arg == "--port") ok = number(options.PortNumber, 1, kPortNumberRows);
         else if (arg == "--baud-row") ok = number(options.BaudRow, 0, kSerialRowCount - 1);
         else if (arg == "--format-row") ok = number(options.FormatRow, 0, kSerialRowCount - 1);
@@ -107,7 +108,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
 
 const char* CliUsage() {
     return "usage: halvoran-cli [--folder DIR] [--interface usb|lpt|com] [--port N] [--baud-row R]\n"
-           "                    [--format-row R] [--device PATH] [--force] COMMAND [ARGS]\n"
+           "                    [--format-row R] [--device PATH] [--trace FILE] [--force] COMMAND [ARGS]\n"
            "\n"
            "Commands (each connects, runs, then disconnects):\n"
            "  probe                   connect and disconnect\n"
@@ -127,6 +128,8 @@ const char* CliUsage() {
            "  --format-row R          row of the format list, 0 to 5 (COM only)\n"
            "  --device PATH           open PATH instead of the port number's device (COM: a tty or pty;\n"
            "                          LPT: a parport device)\n"
+           "  --trace FILE            write the link trace to FILE (- for stderr): every open, line\n"
+           "                          setting, read and write with its bytes, time-out and failure\n"
            "  --force                 let save-config and save-report replace an existing DEST\n"
            "  --help                  show this text\n"
            "\n"

@@ -25,6 +25,7 @@ struct CliOptions {
     std::optional<int> BaudRow;        // row of BaudTable
     std::optional<int> FormatRow;      // row of FormatTable
     std::string Device;                // opened instead of the mapped device
+    std::string Trace;                 // link trace file, "-" for stderr; empty: no trace
     std::string Command;
     std::vector<std::string> Args;
 };

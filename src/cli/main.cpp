@@ -9,6 +9,7 @@
 #include "app/vk_app.h"
 #include "cli/cli_options.h"
 #include "cli/cli_session.h"
+#include "platform/link_trace.h"
 #include "platform/program_path.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +29,11 @@ int main(int argc, char** argv) {
     const std::string programFile = options->Folder.empty() ? ProgramFilePath() : options->Folder + "/halvoran-cli";
     if (const std::string folderProblem = ProgramFolderProblem(FolderOf(programFile)); !folderProblem.empty()) {
         std::fprintf(stderr, "halvoran-cli: %s\n", folderProblem.c_str());
+        return kExitUsage;
+    }
+
+    if (!options->Trace.empty() && !trace::Start(options->Trace, problem)) {
+        std::fprintf(stderr, "halvoran-cli: %s\n", problem.c_str());
         return kExitUsage;
     }
 

@@ -11,6 +11,12 @@ std::optional<DesktopOptions> ParseCommandLine(const std::vector<std::string>& a
                 return std::nullopt;
             }
             options.SerialDevice = args[++i];
+        } else if (args[i] == "--trace") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                error = "--trace needs a file name (- for stderr)";
+                return std::nullopt;
+            }
+            options.TraceFile = args[++i];
         } else {
             error = "unknown argument: " + args[i];
             return std::nullopt;

@@ -12,8 +12,9 @@ namespace halvoran {
 std::optional<DesktopOptions> ParseCommandLine(const std::vector<std::string>& args, std::string& error);
 
 inline constexpr const char* kUsage =
-    "usage: halvoran-config [--device PATH]\n"
+    "usage: halvoran-config [--device PATH] [--trace FILE]\n"
     "  --device PATH  start with \"COM Port\" selected and its port number\n"
-    "                 pointing at this serial device (a tty or pty) for this run\n";
+    "                 pointing at this serial device (a tty or pty) for this run\n"
+    "  --trace FILE   write the link trace to FILE (- for stderr)\n";
 
 }  // namespace halvoran

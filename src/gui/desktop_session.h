@@ -18,6 +18,8 @@ struct DesktopOptions {
     // --device: the serial port's device for this run; start-up selects
     // "COM Port" and points the selected COM number at it. Empty: unchanged.
     std::string SerialDevice;
+    // --trace: the link trace's file, "-" for stderr. Empty: no trace.
+    std::string TraceFile;
 };
 
 class DesktopSession {

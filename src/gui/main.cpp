@@ -9,6 +9,7 @@
 #include "gui/desktop_session.h"
 #include "gui/engine_setup.h"
 #include "platform/instance_lock.h"
+#include "platform/link_trace.h"
 #include "platform/program_path.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,11 @@ int main(int argc, char** argv) {
     std::optional<DesktopOptions> options = ParseCommandLine(args, error);
     if (!options) {
         std::fprintf(stderr, "halvoran-config: %s\n%s", error.c_str(), kUsage);
+        return 2;
+    }
+
+    if (!options->TraceFile.empty() && !trace::Start(options->TraceFile, error)) {
+        std::fprintf(stderr, "halvoran-config: %s\n", error.c_str());
         return 2;
     }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/link_trace.h"
+
 namespace halvoran {
 
 CIface::CIface(uint8_t portKind, uint32_t timeoutMs, PortEnv env)
@@ -53,7 +55,11 @@ bool CIface::ReadExactly(uint8_t* buffer, uint32_t n) {
         if (received >= n) return true;
         // A device error (a tty hung up or gone) will not deliver the rest.
         if (got < 0) return false;
-        if (Time().NowMs() - last >= ReadTimeout) return false;
+        if (Time().NowMs() - last >= ReadTimeout) {
+            trace::Line("read time-out: no byte within " + std::to_string(ReadTimeout) + " ms, " +
+                        std::to_string(received) + " of " + std::to_string(n) + " bytes arrived");
+            return false;
+        }
     }
 }
 
@@ -62,7 +68,11 @@ bool CIface::ReadRecordExactly(uint8_t* buffer, uint32_t& length) {
     if (!ReadExactly(header, kRecordHeaderSize)) return false;
     RecordHeader parsed = ParseRecordHeader(header);
     RecordMarker = parsed.Marker ? 1 : 0;
-    if (parsed.Length > length) return false;  // would overrun the caller's buffer
+    if (parsed.Length > length) {  // would overrun the caller's buffer
+        trace::Line("record of " + std::to_string(parsed.Length) + " bytes refused: the buffer holds " +
+                    std::to_string(length));
+        return false;
+    }
     if (parsed.Length > 0 && !ReadExactly(buffer, parsed.Length)) return false;
     length = parsed.Length;
     return true;
@@ -85,7 +95,10 @@ bool CIface::ConnectHandshake(uint32_t pauseMs, bool clearReleaseOnOpen, bool re
     if (!Write(kBlock.data(), size)) return false;
     uint32_t length = kReplyBufferSize;
     if (!ReadRecord(ReplyBuffer, length)) return false;
-    return EchoMatches(length);
+    if (EchoMatches(length)) return true;
+    trace::Line("wrong echo: " + trace::Hex(ReplyBuffer, std::min<uint32_t>(length, kModeCommandSize)) +
+                (length < kModeCommandSize ? " (short)" : ""));
+    return false;
 }
 
 bool CIface::DisconnectAndClose(uint8_t mode, uint32_t pauseBeforeCloseMs) {

@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/link_trace.h"
+
 namespace halvoran {
 
 FdDevice::~FdDevice() { Close(); }
@@ -16,17 +18,23 @@ bool FdDevice::Open(const std::string& path) {
     if (fd_ >= 0) return false;
     // Non-blocking so that reads and writes wait only in poll, with a time-out.
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return false;
+    if (fd_ < 0) {
+        trace::Failure("open", path, errno);
+        return false;
+    }
+    path_ = path;
     // The line is ours alone while open: another program that takes the same
     // advisory lock is refused, and a tty refuses further opens (TIOCEXCL;
     // root is exempt from that one, not from the lock).
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int cause = errno;
+        trace::Failure("lock", path, cause);
         Close();
         errno = cause;
         return false;
     }
     if (::isatty(fd_)) ::ioctl(fd_, TIOCEXCL);
+    trace::Line("open " + path);
     return true;
 }
 
@@ -35,6 +43,8 @@ void FdDevice::Close() {
         if (::isatty(fd_)) ::ioctl(fd_, TIOCNXCL);
         ::close(fd_);
         fd_ = -1;
+        trace::Line("close " + path_);
+        path_.clear();
     }
 }
 
@@ -46,11 +56,22 @@ long FdDevice::Read(uint8_t* buffer, size_t n, uint32_t timeoutMs) {
     do {
         ready = ::poll(&p, 1, static_cast<int>(timeoutMs));
     } while (ready < 0 && errno == EINTR);
-    if (ready < 0) return -1;
+    if (ready < 0) {
+        trace::Failure("poll", path_, errno);
+        return -1;
+    }
     if (ready == 0) return 0;
     ssize_t got = ::read(fd_, buffer, n);
-    if (got < 0) return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
-    if (got == 0 && (p.revents & (POLLHUP | POLLERR))) return -1;
+    if (got < 0) {
+        if (errno == EAGAIN || errno == EINTR) return 0;
+        trace::Failure("read", path_, errno);
+        return -1;
+    }
+    if (got == 0 && (p.revents & (POLLHUP | POLLERR))) {
+        trace::Line("read " + path_ + " failed: the line hung up");
+        return -1;
+    }
+    trace::Bytes("read", path_, buffer, static_cast<size_t>(got));
     return got;
 }
 
@@ -63,13 +84,23 @@ bool FdDevice::Write(const uint8_t* data, size_t n) {
             done += static_cast<size_t>(put);
             continue;
         }
-        if (put < 0 && errno != EAGAIN && errno != EINTR) return false;
+        if (put < 0 && errno != EAGAIN && errno != EINTR) {
+            trace::Failure("write", path_, errno);
+            return false;
+        }
         // The device buffer is full: wait until it drains, at most 10 s per step.
         pollfd p{fd_, POLLOUT, 0};
         int ready = ::poll(&p, 1, 10000);
-        if (ready == 0 || (ready < 0 && errno != EINTR)) return false;
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+        if (ready == 0) {
+            trace::Line("write " + path_ + " failed: the device took nothing for 10000 ms");
+            return false;
+        }
+        if ((ready < 0 && errno != EINTR) || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            trace::Line("write " + path_ + " failed: the line hung up");
+            return false;
+        }
     }
+    trace::Bytes("write", path_, data, n);
     return true;
 }
 

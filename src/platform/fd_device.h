@@ -20,9 +20,12 @@ public:
 
     // The descriptor, for the platform code that sets up a line (termios, ppdev).
     int Fd() const { return fd_; }
+    // The path of the open device, for the trace.
+    const std::string& Path() const { return path_; }
 
 private:
     int fd_ = -1;
+    std::string path_;
 };
 
 }  // namespace halvoran

@@ -3,6 +3,9 @@
 #include <sys/ioctl.h>
 
 #include <cstring>
+#include <string>
+
+#include "platform/link_trace.h"
 
 namespace halvoran {
 
@@ -19,6 +22,25 @@ bool SameLine(const termios& want, const termios& got) {
            want.c_cc[VSTART] == got.c_cc[VSTART] && want.c_cc[VSTOP] == got.c_cc[VSTOP];
 }
 
+// "57600 8N1 xon/xoff" for the trace.
+std::string Describe(const termios& line) {
+    static constexpr struct { speed_t Code; const char* Baud; } kSpeeds[] = {
+        {B1200, "1200"}, {B2400, "2400"}, {B4800, "4800"}, {B9600, "9600"}, {B19200, "19200"},
+        {B38400, "38400"}, {B57600, "57600"}, {B115200, "115200"}};
+    std::string text = "?";
+    for (const auto& row : kSpeeds) {
+        if (cfgetospeed(&line) == row.Code) text = row.Baud;
+    }
+    const tcflag_t size = line.c_cflag & CSIZE;
+    text += ' ';
+    text += size == CS5 ? '5' : size == CS6 ? '6' : size == CS7 ? '7' : '8';
+    const tcflag_t parity = line.c_cflag & (PARENB | PARODD | CMSPAR);
+    text += !(parity & PARENB) ? 'N' : (parity & CMSPAR) ? ((parity & PARODD) ? 'M' : 'S') : (parity & PARODD) ? 'O' : 'E';
+    text += (line.c_cflag & CSTOPB) ? '2' : '1';
+    if (line.c_iflag & IXON) text += " xon/xoff";
+    return text;
+}
+
 }  // namespace
 
 bool TermiosLine::GetConfig(LineConfig& config) {
@@ -28,9 +50,16 @@ bool TermiosLine::GetConfig(LineConfig& config) {
 
 bool TermiosLine::SetConfig(const LineConfig& config) {
     const int fd = device_.Fd();
-    if (fd < 0 || ::tcsetattr(fd, TCSANOW, &config) != 0) return false;
+    if (fd < 0) return false;
+    if (::tcsetattr(fd, TCSANOW, &config) != 0) {
+        trace::Failure("line settings " + Describe(config) + " on", device_.Path(), errno);
+        return false;
+    }
     termios now{};
-    return ::tcgetattr(fd, &now) == 0 && SameLine(config, now);
+    const bool carried = ::tcgetattr(fd, &now) == 0 && SameLine(config, now);
+    trace::Line("line settings " + device_.Path() + " " + Describe(config) +
+                (carried ? "" : " refused: the device carries " + Describe(now)));
+    return carried;
 }
 
 bool TermiosLine::SetModemLines(bool dtr, bool rts) {

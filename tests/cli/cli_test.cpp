@@ -98,6 +98,40 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CliSaveTest,
                          ::testing::Values(SaveCase{"save-config", "/conf.cfg", ".cfg"},
                                            SaveCase{"save-report", "/report.txt", ".txt"}));
 
+// The trace tells the link's story line by line: the line opened and set,
+// the connect command and its echo, the page's request and record, the close.
+TEST_F(CliTest, TraceRecordsTheLinkOfAProbeAndAPageFetch) {
+    StartPrinter();
+    const std::string trace = folder.Path() + "/link.trace";
+    const CliRun run = RunCom({"--trace", trace, "get", "/status.htm"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::string lines = folder.Read("link.trace");
+    const std::vector<std::string> story = {
+        "open " + link,
+        "line settings " + link + " 57600 8N1",
+        "write " + link + " 10 bytes: ",
+        "read " + link,
+        "write " + link,
+        "GET /status.htm",
+        "close " + link,
+    };
+    size_t at = 0;
+    for (const std::string& event : story) {
+        const size_t found = event == "GET /status.htm" ? lines.find("47 45 54 20 2f 73 74 61 74 75 73", at)
+                                                         : lines.find(event, at);
+        ASSERT_NE(found, std::string::npos) << "missing in order: " << event << "\n" << lines;
+        at = found;
+    }
+    // Every line starts with the monotonic time in milliseconds.
+    for (size_t line = 0; line < lines.size(); line = lines.find('\n', line) + 1) {
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(lines[line + 9]))) << lines.substr(line, 40);
+    }
+
+    const CliRun unwritable = RunCom({"--trace", folder.Path() + "/no/such/dir/t", "probe"});
+    EXPECT_EQ(unwritable.Status, 1);
+    EXPECT_NE(unwritable.Err.find("cannot write the trace file"), std::string::npos) << unwritable.Err;
+}
+
 TEST_F(CliTest, UploadConfigSendsTheFileAndEndsTheLink) {
     StartPrinter({"--restart-ms", "200"});
     const std::string file = folder.Write("printer.cfg", Bytes(sim::MakeConfigFile("print.darkness=12\n")));
