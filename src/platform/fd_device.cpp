@@ -6,6 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/interrupt_signals.h"
+
 namespace halvoran {
 
 FdDevice::~FdDevice() { Close(); }
@@ -27,16 +29,19 @@ void FdDevice::Close() {
 long FdDevice::Read(uint8_t* buffer, size_t n, uint32_t timeoutMs) {
     if (fd_ < 0) return -1;
     if (n == 0) return 0;
-    pollfd p{fd_, POLLIN, 0};
+    // The second entry is ignored while no interrupt signals are armed.
+    pollfd p[2] = {{fd_, POLLIN, 0}, {InterruptWakeFd(), POLLIN, 0}};
     int ready;
     do {
-        ready = ::poll(&p, 1, static_cast<int>(timeoutMs));
+        ready = ::poll(p, 2, static_cast<int>(timeoutMs));
     } while (ready < 0 && errno == EINTR);
     if (ready < 0) return -1;
+    // A signal ends the run: the read fails at once, as a lost device would.
+    if (p[1].revents & POLLIN) return -1;
     if (ready == 0) return 0;
     ssize_t got = ::read(fd_, buffer, n);
     if (got < 0) return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
-    if (got == 0 && (p.revents & (POLLHUP | POLLERR))) return -1;
+    if (got == 0 && (p[0].revents & (POLLHUP | POLLERR))) return -1;
     return got;
 }
 
@@ -51,10 +56,10 @@ bool FdDevice::Write(const uint8_t* data, size_t n) {
         }
         if (put < 0 && errno != EAGAIN && errno != EINTR) return false;
         // The device buffer is full: wait until it drains, at most 10 s per step.
-        pollfd p{fd_, POLLOUT, 0};
-        int ready = ::poll(&p, 1, 10000);
+        pollfd p[2] = {{fd_, POLLOUT, 0}, {InterruptWakeFd(), POLLIN, 0}};
+        int ready = ::poll(p, 2, 10000);
         if (ready == 0 || (ready < 0 && errno != EINTR)) return false;
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+        if ((p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) || (p[1].revents & POLLIN)) return false;
     }
     return true;
 }
