@@ -22,7 +22,7 @@ struct DesktopOptions {
 
 class DesktopSession {
 public:
-    DesktopSession(const std::string& programFile, DesktopOptions options);
+    DesktopSession(const ProgramPlaces& places, DesktopOptions options);
     ~DesktopSession();
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
@@ -54,7 +54,7 @@ class DesktopApp final : public AppHost {
 public:
     explicit DesktopApp(DesktopOptions options) : options_(std::move(options)) {}
     void ShowStartupMessage(const std::string& text) override;
-    void RunMainWindow(const std::string& programFile) override;
+    void RunMainWindow(const ProgramPlaces& places) override;
     bool Failed() const { return failed_; }
 
 private:
