@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "app/sysinfo.h"
-#include "gui/qt_translations.h"
 #include "gui/web_view.h"
 #include "texts/texts.h"
 #include "link/ciface.h"
@@ -41,7 +40,7 @@ bool DesktopSession::Start() {
 
     window_.ReportCreated();
     dialog_.OnInitDialog();
-    LoadQtTranslations(LanguageIndex());
+    translations_.Load(LanguageIndex());
     if (!options_.SerialDevice.empty()) UseSerialDevice(options_.SerialDevice);
     window_.show();
     return true;

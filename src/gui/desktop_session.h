@@ -11,6 +11,7 @@
 #include "bridge/navigation_dispatcher.h"
 #include "gui/machine_ports.h"
 #include "gui/main_window.h"
+#include "gui/qt_translations.h"
 
 namespace halvoran {
 
@@ -42,6 +43,8 @@ private:
     void UseSerialDevice(const std::string& path);
 
     DesktopOptions options_;
+    // Qt's own texts in the window's language, for as long as the window runs.
+    QtTranslations translations_;
     MachinePorts ports_;
     MainWindow window_;
     CvkDlg dialog_;

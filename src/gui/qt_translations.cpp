@@ -2,30 +2,20 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
-#include <QTranslator>
-#include <memory>
 
 namespace halvoran {
 
-namespace {
-
-// Loads one catalogue and hands it to the application object, which keeps it for the whole run.
-bool Install(const QString& catalogue) {
-    auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(catalogue, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) return false;
-    translator->setParent(QCoreApplication::instance());
-    return QCoreApplication::installTranslator(translator.release());
-}
-
-}  // namespace
-
-bool LoadQtTranslations(uint8_t languageIndex) {
+bool QtTranslations::Load(uint8_t languageIndex) {
     if (languageIndex != 1) return false;
-    // Once per run, however many windows the process opens.
-    static const bool base = [] {
-        Install(QStringLiteral("qtwebengine_zh_CN"));
-        return Install(QStringLiteral("qtbase_zh_CN"));
-    }();
+    if (!installed_.empty()) return true;
+    bool base = false;
+    for (const char* catalogue : {"qtbase_zh_CN", "qtwebengine_zh_CN"}) {
+        auto translator = std::make_unique<QTranslator>();
+        if (!translator->load(QLatin1String(catalogue), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) continue;
+        if (!QCoreApplication::installTranslator(translator.get())) continue;
+        base = base || QLatin1String(catalogue) == QLatin1String("qtbase_zh_CN");
+        installed_.push_back(std::move(translator));
+    }
     return base;
 }
 

@@ -2,12 +2,22 @@
 // the file dialogs) and the browser engine's menu items, from Debian's
 // qt6-translations-l10n, so that Chinese mode is Chinese throughout.
 #pragma once
+#include <QTranslator>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace halvoran {
 
-// Installs Qt's Chinese translations when languageIndex is 1 (Chinese); does
-// nothing for English. True when qtbase's translation was found and installed.
-bool LoadQtTranslations(uint8_t languageIndex);
+class QtTranslations {
+public:
+    // Installs Qt's Chinese catalogues when languageIndex is 1 (Chinese);
+    // nothing for English. True when qtbase's catalogue was installed.
+    bool Load(uint8_t languageIndex);
+
+private:
+    // A translator leaves the application when it is destroyed.
+    std::vector<std::unique_ptr<QTranslator>> installed_;
+};
 
 }  // namespace halvoran
