@@ -36,7 +36,7 @@ ProgramPlaces ChoosePlaces(const std::string& programFile, const UserFolders& us
     const std::string folder = FolderOf(programFile);
     if (IsDirectory(folder + "/p1")) return PortablePlaces(programFile);
     if (user.Config.empty() || user.Cache.empty()) return {};
-    return {user.Cache + "/halvoran", user.Config + "/halvoran/sysinfo.inf", folder + kShippedFromProgramFolder};
+    return {user.Cache + "/halvoran", user.Config + "/halvoran/sysinfo.inf", FolderOf(folder) + kShippedFromPrefix};
 }
 
 std::string PreparePlaces(const ProgramPlaces& places) {

@@ -23,8 +23,9 @@ struct ProgramPlaces {
 // The files the page cache must hold before the first page is shown.
 inline constexpr std::array<const char*, 4> kShippedPageFiles = {"homepage.html", "css.css", "title1.gif",
                                                                  "printer.gif"};
-// The shipped files, relative to the folder of an installed program (bin/).
-inline constexpr const char* kShippedFromProgramFolder = "/../share/halvoran/p1";
+// The shipped files, relative to the installation prefix: the folder above
+// the program's own (/usr for /usr/bin/halvoran-config).
+inline constexpr const char* kShippedFromPrefix = "/share/halvoran/p1";
 
 // Both in the folder of programFile.
 ProgramPlaces PortablePlaces(const std::string& programFile);
