@@ -1,6 +1,7 @@
 # make demo: install what is missing, build, run the program against the simulated printer.
-# make test: install what is missing, build, run every test.
-.PHONY: all deps build test demo bench clean
+# make test: install what is missing, build, run every test, then build, install and try the package.
+# make package: the Debian package build/halvoran-config_1.5_<arch>.deb.
+.PHONY: all deps build test demo bench package clean
 
 all: build
 
@@ -13,9 +14,14 @@ build:
 
 test: deps build
 	cd build && ctest --output-on-failure -j2
+	bash scripts/package_test.sh
 
 demo: deps build
 	bash scripts/demo.sh
+
+# The Debian package, in build/.
+package: deps build
+	cd build && cpack -G DEB
 
 bench: deps build
 	bash bench/run.sh

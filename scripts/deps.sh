@@ -9,6 +9,8 @@ packages=(
   libcpp-httplib-dev
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin
   xvfb xauth time
+  qt6-translations-l10n fonts-wqy-microhei
+  lintian desktop-file-utils appstream curl
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "platform/clock.h"
+#include "texts/texts.h"
 #include "pty_link.h"
 #include "sim_args.h"
 
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
     }
     if (command.Help) {
         std::cout << SimUsage();
+        return 0;
+    }
+    if (command.Version) {
+        std::cout << "halvoran-sim " << halvoran::text::Version << "\n";
         return 0;
     }
     halvoran::Clock& clock = halvoran::SystemClock();

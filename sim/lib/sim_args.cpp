@@ -29,6 +29,7 @@ const char* SimUsage() {
            "\n"
            "  --quiet             do not report unexpected input and events on stderr\n"
            "  --help              show this text\n"
+           "  --version           print the program's name and version\n"
            "\n"
            "Runs until SIGTERM or SIGINT.\n";
 }
@@ -70,6 +71,7 @@ bool ParseSimArgs(const std::vector<std::string>& args, SimCommandLine& out, std
         };
         bool ok = true;
         if (flag == "--help" || flag == "-h") out.Help = true;
+        else if (flag == "--version") out.Version = true;
         else if (flag == "--pty") out.Pty = true;
         else if (flag == "--quiet") out.Quiet = true;
         else if (flag == "--wrong-echo") out.Printer.WrongEcho = true;
@@ -89,7 +91,7 @@ bool ParseSimArgs(const std::vector<std::string>& args, SimCommandLine& out, std
         }
         if (!ok) return false;
     }
-    if (!out.Help && !out.Pty) {
+    if (!out.Help && !out.Version && !out.Pty) {
         problem = "choose a transport: --pty";
         return false;
     }

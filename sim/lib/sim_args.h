@@ -10,6 +10,7 @@ namespace halvoran::sim {
 
 struct SimCommandLine {
     bool Help = false;
+    bool Version = false;
     bool Pty = false;
     bool Quiet = false;
     std::string LinkPath;  // symlink to the pty slave

@@ -40,9 +40,9 @@ bool ParseThreeDigits(std::string_view chars, uint8_t& out) {
     return true;
 }
 
-void CSysInfo::LoadSettings(const std::string& programFile) {
-    ProgramFolder = FolderOf(programFile);
-    SettingsPath = ProgramFolder + "/sysinfo.inf";
+void CSysInfo::LoadSettings(const ProgramPlaces& places) {
+    ProgramFolder = places.ProgramFolder;
+    SettingsPath = places.SettingsPath;
     if (FileExists(SettingsPath)) {
         ReadSettings();
     } else {

@@ -1,10 +1,12 @@
-// CSysInfo: the settings file sysinfo.inf beside the program and the
-// program's folder. Every failure here is silent: the program runs on with
+// CSysInfo: the settings file sysinfo.inf and the program's folder (see
+// program_places.h for where they lie). Every failure here is silent: the program runs on with
 // the values in memory.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "app/program_places.h"
 
 namespace halvoran {
 
@@ -12,9 +14,10 @@ class CSysInfo {
 public:
     virtual ~CSysInfo() = default;
 
-    // Takes the folder of programFile, then reads the settings file when it
-    // exists and creates it with the current values when it does not.
-    void LoadSettings(const std::string& programFile);
+    // Takes the program folder and the settings file's path, then reads the
+    // settings file when it exists and creates it with the current values
+    // when it does not.
+    void LoadSettings(const ProgramPlaces& places);
     // Reads the file and parses it without its last byte; true when the file
     // could be read, whatever the parse found.
     bool ReadSettings();
@@ -25,7 +28,7 @@ public:
     // shortening it; true when the file could be opened.
     bool WriteSettings();
 
-    // The folder of the program file, without a trailing separator.
+    // The folder that holds the page cache p1, without a trailing separator.
     std::string ProgramFolder;
     std::string SettingsPath;
     uint8_t LangSetting = 0;

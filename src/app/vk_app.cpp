@@ -1,6 +1,5 @@
 #include "app/vk_app.h"
 
-#include "app/sysinfo.h"
 #include "texts/texts.h"
 #include "bridge/welcome_page.h"
 #include "platform/files.h"
@@ -16,7 +15,7 @@ std::string ProgramFolderProblem(const std::string& folder) {
     return {};
 }
 
-StartResult CvkApp::InitInstance(AppHost& host, const std::string& lockFolder, const std::string& programFile) {
+StartResult CvkApp::InitInstance(AppHost& host, const std::string& lockFolder, const ProgramPlaces& places) {
     switch (InstanceMutex.Acquire(lockFolder, kInstanceLockName)) {
         case LockResult::Failed: return StartResult::LockFailed;
         case LockResult::HeldElsewhere:
@@ -24,13 +23,13 @@ StartResult CvkApp::InitInstance(AppHost& host, const std::string& lockFolder, c
             return StartResult::AlreadyRunning;
         case LockResult::Acquired: break;
     }
-    std::string problem = ProgramFolderProblem(FolderOf(programFile));
+    std::string problem = PreparePlaces(places);
     if (!problem.empty()) {
         host.ShowStartupMessage(problem);
         InstanceMutex.Release();
         return StartResult::BadProgramFolder;
     }
-    host.RunMainWindow(programFile);
+    host.RunMainWindow(places);
     InstanceMutex.Release();
     return StartResult::Ran;
 }

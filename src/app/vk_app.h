@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "app/program_places.h"
 #include "platform/instance_lock.h"
 
 namespace halvoran {
@@ -14,17 +15,18 @@ public:
     virtual ~AppHost() = default;
     // Modal box with an OK button and the exclamation icon.
     virtual void ShowStartupMessage(const std::string& text) = 0;
-    // Creates the main window around a CvkDlg for programFile and returns when it has ended.
-    virtual void RunMainWindow(const std::string& programFile) = 0;
+    // Creates the main window around a CvkDlg for these places and returns when it has ended.
+    virtual void RunMainWindow(const ProgramPlaces& places) = 0;
 };
 
 enum class StartResult { Ran, AlreadyRunning, LockFailed, BadProgramFolder };
 
 class CvkApp {
 public:
-    // Takes the guard in lockFolder, checks the program folder and runs the
-    // main window; the guard is released when the window has ended.
-    StartResult InitInstance(AppHost& host, const std::string& lockFolder, const std::string& programFile);
+    // Takes the guard in lockFolder, prepares and checks the program's places
+    // (PreparePlaces) and runs the main window; the guard is released when
+    // the window has ended.
+    StartResult InitInstance(AppHost& host, const std::string& lockFolder, const ProgramPlaces& places);
 
     InstanceLock InstanceMutex;
 };

@@ -20,11 +20,11 @@ uint8_t RowValue(int row) { return static_cast<uint8_t>(row); }
 
 }  // namespace
 
-CvkDlg::CvkDlg(WindowUi& ui, PortSet ports, std::string programFile)
-    : ui_(ui), ports_(std::move(ports)), programFile_(std::move(programFile)) {}
+CvkDlg::CvkDlg(WindowUi& ui, PortSet ports, ProgramPlaces places)
+    : ui_(ui), ports_(std::move(ports)), places_(std::move(places)) {}
 
 bool CvkDlg::OnInitDialog() {
-    SysInfo.LoadSettings(programFile_);
+    SysInfo.LoadSettings(places_);
     SetLanguageIndex(SysInfo.LangSetting & 1);
     ui_.AddAboutMenuItem(Tr(text::AboutItem));
     Closing = 0;

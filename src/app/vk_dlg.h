@@ -24,12 +24,11 @@ class CvkDlg : public BridgeWindow {
     // Declared first so they outlive Bridge, which joins its worker threads.
     WindowUi& ui_;
     PortSet ports_;
-    std::string programFile_;
+    ProgramPlaces places_;
 
 public:
-    // programFile is the full path of the running program; the settings file
-    // and the page cache lie in its folder.
-    CvkDlg(WindowUi& ui, PortSet ports, std::string programFile);
+    // places: where the settings file and the page cache lie.
+    CvkDlg(WindowUi& ui, PortSet ports, ProgramPlaces places);
 
     // Start-up of the window: settings, language, texts and lists, status bar,
     // placement, fonts, bridge, welcome page. Returns true.

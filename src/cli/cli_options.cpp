@@ -62,6 +62,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         const std::string& arg = args[i];
         bool ok = true;
         if (arg == "--help" || arg == "-h") options.Help = true;
+        else if (arg == "--version") options.Version = true;
         else if (arg == "--force") options.Force = true;
         else if (arg == "--folder") ok = value(options.Folder);
         else if (arg == "--device") ok = value(options.Device);
@@ -89,7 +90,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         if (args[i] == "--force") options.Force = true;
         else options.Args.push_back(args[i]);
     }
-    if (options.Help) return options;
+    if (options.Help || options.Version) return options;
     if (options.Command.empty()) {
         problem = "no command given";
         return std::nullopt;
@@ -121,7 +122,9 @@ const char* CliUsage() {
            "  upload-config FILE      check and send a configuration file\n"
            "\n"
            "Options (the defaults are the settings file's, as the window preselects them):\n"
-           "  --folder DIR            program folder holding p1 and sysinfo.inf (default: the program's own)\n"
+           "  --folder DIR            program folder holding p1 and sysinfo.inf (default: the program's\n"
+           "                          own folder when p1 is beside it, else ~/.config/halvoran and\n"
+           "                          ~/.cache/halvoran)\n"
            "  --interface usb|lpt|com the interface to connect over\n"
            "  --port N                port number 1 to 16\n"
            "  --baud-row R            row of the baud list, 0 to 5 (COM only)\n"
@@ -132,6 +135,7 @@ const char* CliUsage() {
            "                          setting, read and write with its bytes, time-out and failure\n"
            "  --force                 let save-config and save-report replace an existing DEST\n"
            "  --help                  show this text\n"
+           "  --version               print the program's name and version\n"
            "\n"
            "Exit status: 0 success, 1 usage error, 2 could not connect, 3 communication error,\n"
            "4 invalid upload file, 5 upload failed. Status texts go to stderr in the settings\n"

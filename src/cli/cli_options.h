@@ -21,6 +21,7 @@ enum CliExit : int {
 
 struct CliOptions {
     bool Help = false;
+    bool Version = false;
     bool Force = false;
     std::string Folder;                // empty: the executable's own folder
     std::optional<int> Interface;      // interface row: 0 usb, 1 lpt, 2 com

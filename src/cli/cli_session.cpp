@@ -38,8 +38,8 @@ const SaveRow& SaveRowOf(uint8_t kind) { return kind == kSaveConfigFile ? kSaveR
 
 }  // namespace
 
-CliSession::CliSession(const CliOptions& options, const std::string& programFile, StatusPrinter& printer)
-    : options_(options), ui_(printer), dialog_(ui_, machine_.Ports(), programFile) {}
+CliSession::CliSession(const CliOptions& options, const ProgramPlaces& places, StatusPrinter& printer)
+    : options_(options), ui_(printer), dialog_(ui_, machine_.Ports(), places) {}
 
 CliSession::~CliSession() {
     // Workers still waiting for the window are released before the bridge joins them.

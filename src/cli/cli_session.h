@@ -13,8 +13,8 @@ namespace halvoran {
 
 class CliSession {
 public:
-    // programFile names a file in the program folder (it need not exist).
-    CliSession(const CliOptions& options, const std::string& programFile, StatusPrinter& printer);
+    // places: where the settings file and the page cache lie.
+    CliSession(const CliOptions& options, const ProgramPlaces& places, StatusPrinter& printer);
     ~CliSession();
     CliSession(const CliSession&) = delete;
     CliSession& operator=(const CliSession&) = delete;

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/sysinfo.h"
+#include "app/program_places.h"
 #include "app/vk_app.h"
 #include "cli/cli_options.h"
 #include "cli/cli_session.h"
 #include "platform/interrupt_signals.h"
 #include "platform/link_trace.h"
 #include "platform/program_path.h"
+#include "texts/texts.h"
 
 int main(int argc, char** argv) {
     using namespace halvoran;
@@ -28,10 +29,15 @@ int main(int argc, char** argv) {
         std::fputs(CliUsage(), stdout);
         return kExitOk;
     }
+    if (options->Version) {
+        std::printf("halvoran-cli %s\n", text::Version);
+        return kExitOk;
+    }
 
     // With --folder the program "lives" in DIR: the settings file and p1 are DIR's.
-    const std::string programFile = options->Folder.empty() ? ProgramFilePath() : options->Folder + "/halvoran-cli";
-    if (const std::string folderProblem = ProgramFolderProblem(FolderOf(programFile)); !folderProblem.empty()) {
+    const ProgramPlaces places = options->Folder.empty() ? ChoosePlaces(ProgramFilePath(), CurrentUserFolders())
+                                                         : PortablePlaces(options->Folder + "/halvoran-cli");
+    if (const std::string folderProblem = PreparePlaces(places); !folderProblem.empty()) {
         std::fprintf(stderr, "halvoran-cli: %s\n", folderProblem.c_str());
         return kExitUsage;
     }
@@ -44,7 +50,7 @@ int main(int argc, char** argv) {
     StatusPrinter printer(stderr, isatty(STDERR_FILENO) == 1);
     int status;
     {
-        CliSession session(*options, programFile, printer);
+        CliSession session(*options, places, printer);
         status = session.Run();
     }
     printer.Finish();

@@ -1,6 +1,15 @@
 #include "gui/command_line.h"
 
+#include <string_view>
+
 namespace halvoran {
+
+bool AsksForVersion(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--version") return true;
+    }
+    return false;
+}
 
 std::optional<DesktopOptions> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
     DesktopOptions options;

@@ -7,15 +7,16 @@
 
 #include "app/sysinfo.h"
 #include "gui/web_view.h"
+#include "texts/texts.h"
 #include "link/ciface.h"
 
 namespace halvoran {
 
-DesktopSession::DesktopSession(const std::string& programFile, DesktopOptions options)
+DesktopSession::DesktopSession(const ProgramPlaces& places, DesktopOptions options)
     : options_(std::move(options)),
-      dialog_(window_, ports_.Ports(), programFile),
+      dialog_(window_, ports_.Ports(), places),
       dispatcher_(dialog_.Bridge),
-      host_(FolderOf(programFile), dispatcher_,
+      host_(places.ProgramFolder, dispatcher_,
             [this](std::function<void()> task) { window_.PostToWindowThread(std::move(task)); }) {
     window_.Attach(&dialog_, &host_);
 }
@@ -41,6 +42,7 @@ bool DesktopSession::Start() {
     ports_.ResumeLeftoverHolds();
     window_.ReportCreated();
     dialog_.OnInitDialog();
+    translations_.Load(LanguageIndex());
     if (!options_.SerialDevice.empty()) UseSerialDevice(options_.SerialDevice);
     window_.show();
     return true;
@@ -64,8 +66,8 @@ void DesktopApp::ShowStartupMessage(const std::string& text) {
     box.exec();
 }
 
-void DesktopApp::RunMainWindow(const std::string& programFile) {
-    DesktopSession session(programFile, options_);
+void DesktopApp::RunMainWindow(const ProgramPlaces& places) {
+    DesktopSession session(places, options_);
     if (!session.Start()) {
         std::fprintf(stderr, "halvoran-config: the browser host cannot listen on 127.0.0.1\n");
         failed_ = true;

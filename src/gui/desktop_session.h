@@ -11,6 +11,7 @@
 #include "bridge/navigation_dispatcher.h"
 #include "gui/machine_ports.h"
 #include "gui/main_window.h"
+#include "gui/qt_translations.h"
 
 namespace halvoran {
 
@@ -24,7 +25,7 @@ struct DesktopOptions {
 
 class DesktopSession {
 public:
-    DesktopSession(const std::string& programFile, DesktopOptions options);
+    DesktopSession(const ProgramPlaces& places, DesktopOptions options);
     ~DesktopSession();
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
@@ -44,6 +45,8 @@ private:
     void UseSerialDevice(const std::string& path);
 
     DesktopOptions options_;
+    // Qt's own texts in the window's language, for as long as the window runs.
+    QtTranslations translations_;
     MachinePorts ports_;
     MainWindow window_;
     CvkDlg dialog_;
@@ -56,7 +59,7 @@ class DesktopApp final : public AppHost {
 public:
     explicit DesktopApp(DesktopOptions options) : options_(std::move(options)) {}
     void ShowStartupMessage(const std::string& text) override;
-    void RunMainWindow(const std::string& programFile) override;
+    void RunMainWindow(const ProgramPlaces& places) override;
     bool Failed() const { return failed_; }
 
 private:

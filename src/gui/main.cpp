@@ -1,21 +1,31 @@
 // halvoran-config: the desktop Config Tool.
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/vk_app.h"
+#include "gui/app_icon.h"
 #include "gui/command_line.h"
 #include "gui/desktop_session.h"
 #include "gui/engine_setup.h"
 #include "platform/instance_lock.h"
 #include "platform/link_trace.h"
 #include "platform/program_path.h"
+#include "texts/texts.h"
 
 int main(int argc, char** argv) {
     using namespace halvoran;
+    // Answered before Qt starts, so it needs no display.
+    if (AsksForVersion(argc, argv)) {
+        std::printf("halvoran-config %s\n", text::Version);
+        return 0;
+    }
     PrepareWebEngine();
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopEntryName));
+    QApplication::setWindowIcon(AppIcon());
 
     // QApplication has taken its own options out of argv.
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -33,6 +43,12 @@ int main(int argc, char** argv) {
 
     DesktopApp desktop(*options);
     CvkApp program;
-    StartResult result = program.InitInstance(desktop, RuntimeFolder(), ProgramFilePath());
+    const std::string lockFolder = RuntimeFolder();
+    StartResult result =
+        program.InitInstance(desktop, lockFolder, ChoosePlaces(ProgramFilePath(), CurrentUserFolders()));
+    if (result == StartResult::LockFailed) {
+        std::fprintf(stderr, "halvoran-config: cannot take the single-instance lock in '%s': %s\n",
+                     lockFolder.c_str(), std::strerror(program.InstanceMutex.Error()));
+    }
     return result == StartResult::Ran && !desktop.Failed() ? 0 : 1;
 }

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,6 +15,8 @@
 #include "texts/texts.h"
 #include "app/vk_dlg.h"
 #include "gui/about_box.h"
+#include "gui/app_icon.h"
+#include "gui/group_frame.h"
 #include "gui/status_bar_widget.h"
 #include "gui/web_view.h"
 
@@ -34,15 +35,18 @@ QRect FromDialogUnits(int x, int y, int w, int h) {
 // The closed height of a drop-down list follows its font, as on the platform.
 void FitListHeight(QComboBox* list) { list->resize(list->width(), list->sizeHint().height()); }
 
-// A button keeps its template size unless its text needs more room.
-void FitButton(QPushButton* button) { button->resize(button->size().expandedTo(button->sizeHint())); }
+// A button keeps its template height and grows wider only when its text
+// needs more room; a taller font would push it into the serial group below.
+void FitButton(QPushButton* button) {
+    button->resize(std::max(button->width(), button->sizeHint().width()), button->height());
+}
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
 MainWindow::MainWindow() : taskTarget_(new QObject(this)) {
-    setWindowIcon(QIcon(QStringLiteral(":/icons/halvoran-64.png")));
+    setWindowIcon(AppIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     CreateControls();
@@ -58,7 +62,7 @@ void MainWindow::CreateControls() {
     auto* interfaceLabel = new QLabel(this);
     auto* interfaceList = new QComboBox(this);
     auto* portNumberList = new QComboBox(this);
-    auto* serialGroup = new QGroupBox(this);
+    auto* serialGroup = new GroupFrame(this);
     auto* baudLabel = new QLabel(this);
     auto* baudList = new QComboBox(this);
     auto* formatLabel = new QLabel(this);
@@ -165,8 +169,8 @@ void MainWindow::SetControlText(Control control, const std::string& text) {
         FitButton(button);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(Q(text));
-    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
-        group->setTitle(Q(text));
+    } else if (auto* group = qobject_cast<GroupFrame*>(widget)) {
+        group->SetTitle(Q(text));
     }
 }
 
@@ -197,10 +201,19 @@ void MainWindow::SetControlFont(Control control, int pixelHeight) {
     int cell = QFontMetrics(font).height();
     if (cell > pixelHeight && cell > 0) font.setPixelSize(std::max(1, pixelHeight * pixelHeight / cell));
     QWidget* widget = Widget(control);
+    const QSize before = widget->size();
     widget->setFont(font);
     if (auto* list = qobject_cast<QComboBox*>(widget)) FitListHeight(list);
     if (auto* button = qobject_cast<QPushButton*>(widget)) FitButton(button);
     if (control == Control::StatusBar) DockStatusBar();
+    // A control that the new font made larger moves the ones the layout rule
+    // places after it: the rule runs again with the new size. Fonts are set
+    // during start-up, after the first layout pass, which leaves the status
+    // bar docked where it placed itself; so does this pass.
+    if (widget->size() != before && dialog_ != nullptr && lastSize_) {
+        dialog_->LayoutControls(lastType_, lastSize_->width(), lastSize_->height());
+        DockStatusBar();
+    }
 }
 
 void MainWindow::DockStatusBar() {
@@ -217,9 +230,8 @@ void MainWindow::SetCaption(const std::string& caption) { setWindowTitle(Q(capti
 bool MainWindow::AddAboutMenuItem(const std::string& text) {
     aboutAction_->setText(Q(text));
     setContextMenuPolicy(Qt::ActionsContextMenu);
-    // The browser offers no engine menu (back, reload, open link, view
-    // source...), only the About item.
-    view_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The browser's menu shows its own actions (the About item) after the
+    // engine's edit actions (WebView::contextMenuEvent).
     auto* separator = new QAction(this);
     separator->setSeparator(true);
     addAction(separator);

@@ -12,7 +12,6 @@
 class QAction;
 class QComboBox;
 class QEventLoop;
-class QGroupBox;
 class QLabel;
 class QPushButton;
 

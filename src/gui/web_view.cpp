@@ -1,5 +1,8 @@
 #include "gui/web_view.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
@@ -65,12 +68,51 @@ WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
     setPage(page_);
+    separator_ = new QAction(this);
+    separator_->setSeparator(true);
 }
 
 WebView::~WebView() {
     // The page goes before its profile.
     setPage(nullptr);
     delete page_;
+}
+
+QList<QAction*> WebView::ContextMenuActions() {
+    QList<QAction*> list;
+    const QWebEngineContextMenuRequest* request = lastContextMenuRequest();
+    if (request != nullptr) {
+        using Flag = QWebEngineContextMenuRequest::EditFlag;
+        const struct {
+            QWebEnginePage::WebAction Action;
+            Flag Allowed;
+        } edits[] = {{QWebEnginePage::Cut, Flag::CanCut},
+                     {QWebEnginePage::Copy, Flag::CanCopy},
+                     {QWebEnginePage::Paste, Flag::CanPaste},
+                     {QWebEnginePage::SelectAll, Flag::CanSelectAll}};
+        const bool editable = request->isContentEditable();
+        const bool selected = !request->selectedText().isEmpty();
+        for (const auto& edit : edits) {
+            // Over a selection outside a field, only what leaves the page as it is.
+            const bool offered = editable || (selected && (edit.Action == QWebEnginePage::Copy ||
+                                                           edit.Action == QWebEnginePage::SelectAll));
+            if (!offered) continue;
+            QAction* action = pageAction(edit.Action);
+            action->setEnabled(request->editFlags().testFlag(edit.Allowed));
+            list.append(action);
+        }
+    }
+    if (!list.isEmpty() && !actions().isEmpty()) list.append(separator_);
+    list.append(actions());
+    return list;
+}
+
+void WebView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QList<QAction*> list = ContextMenuActions();
+    if (list.isEmpty()) return;
+    menu.addActions(list);
+    menu.exec(event->globalPos());
 }
 
 void WebView::SetHost(int port, const QString& secret) {

@@ -41,11 +41,20 @@ public:
     // The host whose pages this view may show.
     void SetHost(int port, const QString& secret);
     HostPage* Page() const { return page_; }
+    // The actions of the menu for the last context menu request: the
+    // engine's edit actions where they apply (cut, copy, paste and select
+    // all in a form field; copy and select all over selected text), then
+    // the view's own actions (About).
+    QList<QAction*> ContextMenuActions();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     QWebEngineProfile* profile_;
     HostOnlyInterceptor* interceptor_;
     HostPage* page_;
+    QAction* separator_;
 };
 
 }  // namespace halvoran

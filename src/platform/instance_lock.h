@@ -15,16 +15,23 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // Creates or opens folder/name and takes the lock without waiting.
+    // Creates or opens folder/name and takes the lock without waiting; an
+    // empty folder fails.
     LockResult Acquire(const std::string& folder, const std::string& name);
     void Release();
     bool Held() const { return fd_ >= 0; }
+    // The system's error number of the last failed Acquire.
+    int Error() const { return error_; }
 
 private:
     int fd_ = -1;
+    int error_ = 0;
 };
 
-// $XDG_RUNTIME_DIR when it names a folder, else /run/user/<uid>, else /tmp.
+// The folder of this user's lock, one that no other user can write to:
+// $XDG_RUNTIME_DIR or /run/user/<uid> when it is this user's, else
+// halvoran in the user's cache folder, else /tmp/halvoran-<uid> (created
+// when missing). Empty when none of them can be had.
 std::string RuntimeFolder();
 
 }  // namespace halvoran

@@ -63,7 +63,7 @@ protected:
     // Creates the window as the toolkit does: first size event, then start-up.
     void Start(const char* settings = nullptr) {
         if (settings) folder.Write("sysinfo.inf", settings);
-        dlg.emplace(*ui, Ports(), folder.Path() + "/halvoran-config");
+        dlg.emplace(*ui, Ports(), PortablePlaces(folder.Path() + "/halvoran-config"));
         dlg->OnSize(0, 0, 0);
         ASSERT_TRUE(dlg->OnInitDialog());
     }
@@ -428,7 +428,7 @@ TEST_F(DialogTest, WorkerStatusTextReturnsOnceTheWindowTookIt) {
 TEST_F(DialogTest, LayoutPassesAfterStartUp) {
     ui->Sizes[Control::FormatList] = {138, 22};
     ui->Sizes[Control::StatusBar] = {800, 24};
-    dlg.emplace(*ui, Ports(), folder.Path() + "/halvoran-config");
+    dlg.emplace(*ui, Ports(), PortablePlaces(folder.Path() + "/halvoran-config"));
     dlg->OnSize(0, 640, 480);
     EXPECT_TRUE(ui->Moves.empty()) << "the first size event only arms the layout";
     dlg->OnSize(0, 800, 600);  // the pass caused by the placement

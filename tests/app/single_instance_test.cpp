@@ -55,8 +55,8 @@ TEST(InstanceLock, AKilledHolderNeverBlocksTheNextCopy) {
 class RecordingHost : public AppHost {
 public:
     void ShowStartupMessage(const std::string& text) override { Messages.push_back(text); }
-    void RunMainWindow(const std::string& programFile) override {
-        Runs.push_back(programFile);
+    void RunMainWindow(const ProgramPlaces& places) override {
+        Runs.push_back(places.SettingsPath);
         if (DuringRun) DuringRun();
     }
     std::vector<std::string> Messages;
@@ -66,14 +66,14 @@ public:
 
 TEST(StartUp, OneCopyRunsTheOtherIsToldAndEnds) {
     TempFolder runtime, program;
-    const std::string exe = program.Path() + "/halvoran-config";
+    const ProgramPlaces exe = PortablePlaces(program.Path() + "/halvoran-config");
     CvkApp first, second;
     RecordingHost firstHost, secondHost;
     firstHost.DuringRun = [&] {
         EXPECT_EQ(second.InitInstance(secondHost, runtime.Path(), exe), StartResult::AlreadyRunning);
     };
     EXPECT_EQ(first.InitInstance(firstHost, runtime.Path(), exe), StartResult::Ran);
-    EXPECT_EQ(firstHost.Runs, std::vector<std::string>{exe});
+    EXPECT_EQ(firstHost.Runs, std::vector<std::string>{program.Path() + "/sysinfo.inf"});
     EXPECT_EQ(secondHost.Messages, std::vector<std::string>{"One Program is running"});
     EXPECT_TRUE(secondHost.Runs.empty());
     EXPECT_FALSE(first.InstanceMutex.Held()) << "released when the window has ended";
@@ -87,7 +87,7 @@ TEST(StartUp, MissingPageCacheIsNamedAndNothingRuns) {
     std::filesystem::remove_all(program.PageCache());
     CvkApp app;
     RecordingHost host;
-    EXPECT_EQ(app.InitInstance(host, runtime.Path(), program.Path() + "/halvoran-config"),
+    EXPECT_EQ(app.InitInstance(host, runtime.Path(), PortablePlaces(program.Path() + "/halvoran-config")),
               StartResult::BadProgramFolder);
     ASSERT_EQ(host.Messages.size(), 1u);
     EXPECT_NE(host.Messages[0].find(program.PageCache()), std::string::npos) << host.Messages[0];

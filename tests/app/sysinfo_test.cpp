@@ -63,7 +63,7 @@ TEST_P(SettingsFileTest, LoadsValuesAndLeavesTheFileAlone) {
     TempFolder folder;
     folder.Write("sysinfo.inf", GetParam().Content);
     CSysInfo settings;
-    settings.LoadSettings(folder.Path() + "/halvoran-config");
+    settings.LoadSettings(PortablePlaces(folder.Path() + "/halvoran-config"));
     EXPECT_EQ(settings.ProgramFolder, folder.Path());
     EXPECT_EQ(settings.SettingsPath, folder.Path() + "/sysinfo.inf");
     ExpectValues(settings, GetParam().Expected);
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SettingsFile, MissingFileIsCreatedWithTheSevenDefaultLines) {
     TempFolder folder;
     CSysInfo settings;
-    settings.LoadSettings(folder.Path() + "/halvoran-config");
+    settings.LoadSettings(PortablePlaces(folder.Path() + "/halvoran-config"));
     ExpectValues(settings, kDefaults);
     std::string written = folder.Read("sysinfo.inf");
     EXPECT_EQ(written, kDefaultFile);
@@ -114,7 +114,7 @@ TEST(SettingsFile, RewriteKeepsTheTailOfALongerFile) {
     ASSERT_EQ(handEdited.size(), 100u);
     folder.Write("sysinfo.inf", handEdited);
     CSysInfo settings;
-    settings.LoadSettings(folder.Path() + "/halvoran-config");
+    settings.LoadSettings(PortablePlaces(folder.Path() + "/halvoran-config"));
     settings.PortSetting = 2;
     settings.UartSetting = 3;
     ASSERT_TRUE(settings.WriteSettings());
@@ -125,13 +125,13 @@ TEST(SettingsFile, RewriteKeepsTheTailOfALongerFile) {
 TEST(SettingsFile, UnwritableOrUnreadableFileIsSilentAndKeepsDefaults) {
     TempFolder folder;
     CSysInfo missingFolder;
-    missingFolder.LoadSettings(folder.Path() + "/gone/halvoran-config");  // cannot be created
+    missingFolder.LoadSettings(PortablePlaces(folder.Path() + "/gone/halvoran-config"));  // cannot be created
     ExpectValues(missingFolder, kDefaults);
     EXPECT_FALSE(missingFolder.WriteSettings());
 
     std::filesystem::create_directories(folder.Path() + "/sub/sysinfo.inf");  // exists, cannot be read
     CSysInfo notAFile;
-    notAFile.LoadSettings(folder.Path() + "/sub/halvoran-config");
+    notAFile.LoadSettings(PortablePlaces(folder.Path() + "/sub/halvoran-config"));
     ExpectValues(notAFile, kDefaults);
     EXPECT_FALSE(notAFile.ReadSettings());
 }

@@ -116,7 +116,7 @@ void DesktopTest::SetUp() {
 void DesktopTest::StartWindow(const QStringList& simOptions, const std::string& device) {
     ASSERT_TRUE(printer_.Start(link_, simOptions)) << "halvoran-sim did not start";
     DesktopOptions options{device.empty() ? link_ : device};
-    session_ = std::make_unique<DesktopSession>(folder_.Path() + "/halvoran-config", options);
+    session_ = std::make_unique<DesktopSession>(PortablePlaces(folder_.Path() + "/halvoran-config"), options);
     session_->Dialog().Bridge.Pause = &sleeper_;
     StatusBarWidget* bar = session_->Window().StatusBarControl();
     bar->installEventFilter(new PaintRecorder(bar, [this] {

@@ -152,7 +152,7 @@ TEST(DesktopStartup, SecondCopyShowsOneProgramIsRunning) {
     answerer.AnswerBox(true);
     DesktopApp desktop({});
     CvkApp second;
-    EXPECT_EQ(second.InitInstance(desktop, folder.Path(), folder.Path() + "/halvoran-config"),
+    EXPECT_EQ(second.InitInstance(desktop, folder.Path(), PortablePlaces(folder.Path() + "/halvoran-config")),
               StartResult::AlreadyRunning);
     ASSERT_EQ(answerer.BoxTexts.size(), 1u);
     EXPECT_EQ(answerer.BoxTexts[0], text::AlreadyRunning);
