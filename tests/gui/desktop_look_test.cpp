@@ -62,7 +62,10 @@ TEST_P(DesktopLanguage, StandardButtonsAndBottomBandWithoutOverlap) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, DesktopLanguage,
                          ::testing::Values(LanguageCase{"000", "OK", "Connect"},
-                                           LanguageCase{"001", "确定", "连 接"}));
+                                           LanguageCase{"001", "确定", "连 接"}),
+                         [](const ::testing::TestParamInfo<LanguageCase>& info) {
+                             return std::string("Lang") + info.param.Lang;
+                         });
 
 // Right-clicks the browser at pos and returns the texts of the menu that
 // opens ("-" for a separator), closing it.
