@@ -167,7 +167,9 @@ void CvkDlg::OnConnect() {
         // over it, which would report a link error and block navigation.
         if (port) port->Release();
         Bridge.Port = nullptr;
-        SetStatusText(Tr(text::ConnectFailed), true);
+        // The system's text, and after it what the port knows of the cause.
+        StatusBar.SetMessage(Tr(text::ConnectFailed), true, port ? port->Cause : std::string());
+        ui_.RepaintStatusBar(StatusBar);
         return;
     }
 

@@ -14,6 +14,9 @@ enum CliExit : int {
     kExitCommunication = 3,
     kExitInvalidFile = 4,
     kExitUploadFailed = 5,
+    // A run ended by SIGINT, SIGTERM or SIGHUP outside an upload or a restart
+    // wait: this plus the signal's number (130, 143, 129).
+    kExitSignalBase = 128,
 };
 
 struct CliOptions {

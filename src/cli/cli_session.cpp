@@ -1,6 +1,5 @@
 #include "cli/cli_session.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -12,32 +11,11 @@
 #include "download/download_file.h"
 #include "download/download_worker.h"
 #include "platform/files.h"
+#include "platform/interrupt_signals.h"
 
 namespace halvoran {
 
 namespace {
-
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void OnInterrupt(int) { gInterrupted = 1; }
-
-// Ctrl-C is taken by the run while this lives, and ends the program otherwise.
-class InterruptGuard {
-public:
-    InterruptGuard() {
-        gInterrupted = 0;
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previous_);
-    }
-    ~InterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-    struct sigaction previous_ {};
-};
 
 void Problem(const std::string& text) { std::fprintf(stderr, "halvoran-cli: %s\n", text.c_str()); }
 
@@ -102,7 +80,15 @@ int CliSession::Connect() {
     return ui_.HasShown(Tr(text::Connected)) ? kExitCommunication : kExitNoConnection;
 }
 
+int CliSession::Ended(int status) const {
+    // A worker stopped by the signal has its own status.
+    if (interrupted_ || InterruptSignal() == 0) return status;
+    return kExitSignalBase + InterruptSignal();
+}
+
 int CliSession::Run() {
+    // Queues left held by a run that was killed are given back first.
+    machine_.ResumeLeftoverHolds();
     const std::string& command = options_.Command;
     // Arguments are checked before the printer is disturbed.
     std::vector<std::string> pageFiles;
@@ -130,27 +116,30 @@ int CliSession::Run() {
         return kExitInvalidFile;
     }
 
+    if (InterruptSignal() != 0) return Ended(kExitOk);
     if (const int connected = Connect(); connected != kExitOk) {
         // A link that failed after the handshake is ended as Disconnect ends it.
         if (connected == kExitCommunication) dialog_.OnDisconnect();
-        return connected;
+        return Ended(connected);
     }
 
     int status = kExitOk;
-    if (command == "get") status = Get();
+    if (InterruptSignal() != 0) status = kExitCommunication;
+    else if (command == "get") status = Get();
     else if (command == "post") status = Post();
     else if (command == "save-config") status = Save(kSaveConfigFile);
     else if (command == "save-report") status = Save(kSaveReport);
-    else if (command == "upload-firmware") return Upload(kDownloadFirmware);
-    else if (command == "upload-config") return Upload(kDownloadConfig);
+    else if (command == "upload-firmware") return Ended(Upload(kDownloadFirmware));
+    else if (command == "upload-config") return Ended(Upload(kDownloadConfig));
 
     dialog_.OnDisconnect();
     ui_.PumpPending();
-    return status;
+    return Ended(status);
 }
 
 int CliSession::Get() {
     for (const std::string& page : options_.Args) {
+        if (InterruptSignal() != 0) return kExitCommunication;
         const std::string file = LocalPagePath(dialog_.SysInfo.ProgramFolder, page);
         if (!FetchPage(page, dialog_.Bridge, file, false)) return kExitCommunication;
         if (!CopyToStdout(file)) {
@@ -221,10 +210,8 @@ int CliSession::Upload(uint8_t mode) {
 }
 
 void CliSession::WaitForWorker(const std::atomic<bool>& running) {
-    InterruptGuard guard;
     ui_.PumpUntil([&] {
-        if (gInterrupted) {
-            gInterrupted = 0;
+        if (InterruptSignal() != 0 && !interrupted_) {
             interrupted_ = true;
             // Ctrl-C is the Disconnect command answered OK: the worker stops.
             ui_.OkAnswer = true;

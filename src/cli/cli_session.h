@@ -28,9 +28,12 @@ private:
     int Post();
     int Save(uint8_t kind);
     int Upload(uint8_t mode);
-    // Pumps the window's tasks while a worker runs; Ctrl-C gives the
-    // Disconnect command, answered OK.
+    // Pumps the window's tasks while a worker runs; an interrupt signal
+    // gives the Disconnect command, answered OK.
     void WaitForWorker(const std::atomic<bool>& running);
+    // The exit status of a run that ended with status: the signal's status
+    // when an interrupt signal ended it early.
+    int Ended(int status) const;
     // The argument's page cache file; empty, with a message, for an unsafe page path.
     std::string PageFile(const std::string& page);
 
@@ -39,7 +42,7 @@ private:
     TerminalUi ui_;
     // The upload's form text; the bridge points at it while the worker runs.
     std::string uploadForm_;
-    // Ctrl-C stopped the worker.
+    // An interrupt signal stopped the worker.
     bool interrupted_ = false;
     CvkDlg dialog_;
 };

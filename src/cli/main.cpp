@@ -9,11 +9,15 @@
 #include "app/vk_app.h"
 #include "cli/cli_options.h"
 #include "cli/cli_session.h"
+#include "platform/interrupt_signals.h"
 #include "platform/link_trace.h"
 #include "platform/program_path.h"
 
 int main(int argc, char** argv) {
     using namespace halvoran;
+    // From here SIGINT, SIGTERM and SIGHUP end the run in order: the link is
+    // closed and print queues are given back before the program exits.
+    ArmInterruptSignals();
     std::string problem;
     const std::optional<CliOptions> options = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc), problem);
     if (!options) {

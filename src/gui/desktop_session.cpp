@@ -37,6 +37,8 @@ bool DesktopSession::Start() {
                                   Qt::QueuedConnection);
     });
 
+    // Queues left held by a run that was killed are given back first.
+    ports_.ResumeLeftoverHolds();
     window_.ReportCreated();
     dialog_.OnInitDialog();
     if (!options_.SerialDevice.empty()) UseSerialDevice(options_.SerialDevice);

@@ -1,5 +1,7 @@
 #include "gui/machine_ports.h"
 
+#include <initializer_list>
+
 #include "link/ecp_port.h"
 #include "link/uart_port.h"
 #include "link/usb_port.h"
@@ -20,6 +22,13 @@ struct MachinePorts::Devices {
           usb(Env(nullptr), usbBus),
           parallel(Env(nullptr), parallelLine, lptPorts),
           serial(Env(&serialDevice), serialLine, comPorts) {}
+    ~Devices() {
+        // The run ends: no print queue stays held, whatever path led here.
+        for (CIface* port : {static_cast<CIface*>(&parallel), static_cast<CIface*>(&serial)})
+            if (port->HeldPrinterCount != 0) port->RestoreSpoolerPort();
+    }
+    Devices(const Devices&) = delete;
+    Devices& operator=(const Devices&) = delete;
 
     PortEnv Env(Device* device) { return {device, &SystemClock(), &SystemSleeper(), &spooler}; }
 
@@ -36,6 +45,8 @@ struct MachinePorts::Devices {
 MachinePorts::MachinePorts() : devices_(std::make_unique<Devices>(comPorts_, lptPorts_)) {}
 
 MachinePorts::~MachinePorts() = default;
+
+int MachinePorts::ResumeLeftoverHolds() { return devices_->spooler.ResumeLeftoverHolds(); }
 
 PortSet MachinePorts::Ports() { return MakePortSet(devices_->usb, devices_->parallel, devices_->serial); }
 

@@ -18,6 +18,9 @@ public:
     MachinePorts& operator=(const MachinePorts&) = delete;
 
     PortSet Ports();
+    // Start-up: gives back print queues that a run of the tool which no
+    // longer runs left held; returns how many.
+    int ResumeLeftoverHolds();
     // The COM number to device map the serial port reads at each Open.
     ComMap& ComPorts() { return comPorts_; }
     // The LPT number to device map the parallel port reads at each Open.

@@ -37,6 +37,15 @@ void StatusBarWidget::paintEvent(QPaintEvent*) {
     DrawPart(painter, 1, QRect(labelEnd, 0, width() - labelEnd, height()));
 }
 
+QString StatusBarWidget::ShownText(int part) const {
+    if (model_ == nullptr) return {};
+    QString text = QString::fromStdString(model_->PartText(part));
+    // A cause follows the message, which is drawn as the model holds it.
+    const std::string cause = part == 1 ? model_->CauseText() : std::string();
+    if (!cause.empty()) text += QStringLiteral("  (") + QString::fromStdString(cause) + QStringLiteral(")");
+    return text;
+}
+
 void StatusBarWidget::DrawPart(QPainter& painter, int part, const QRect& rect) const {
     // A sunken panel per part, like the platform's status bar.
     QStyleOptionFrame frame;
@@ -53,8 +62,7 @@ void StatusBarWidget::DrawPart(QPainter& painter, int part, const QRect& rect) c
     painter.setClipRect(rect.adjusted(kFrame, kFrame, -kFrame, -kFrame));
     painter.setPen(ToQColor(model_->PartColor(part)));
     painter.setFont(font());
-    painter.drawText(QPoint(inner.left() + kTextIndent, inner.top() + fontMetrics().ascent()),
-                     QString::fromStdString(model_->PartText(part)));
+    painter.drawText(QPoint(inner.left() + kTextIndent, inner.top() + fontMetrics().ascent()), ShownText(part));
     painter.restore();
 }
 

@@ -17,6 +17,9 @@ public:
     void SetModel(const CColorStatusBar* model) { model_ = model; }
     // Height that holds one line of the current font.
     int PreferredHeight() const;
+    // The text drawn in a part: the model's, and in the message part the
+    // cause after it when there is one.
+    QString ShownText(int part) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -24,7 +24,7 @@ bool CIface::Disconnect(uint8_t) { return true; }
 bool CIface::Open() {
     if (IsOpen()) return false;
     DevicePath = FormDevicePath();
-    if (ReleaseOnOpen) ReleaseSpoolerPort();
+    if (!TakePortFromSpooler()) return false;
     return Dev().Open(DevicePath);
 }
 
@@ -102,15 +102,19 @@ bool CIface::ConnectHandshake(uint32_t pauseMs, bool clearReleaseOnOpen, bool re
 }
 
 bool CIface::DisconnectAndClose(uint8_t mode, uint32_t pauseBeforeCloseMs) {
-    if (!IsOpen()) return false;
+    if (!IsOpen()) {
+        // Closed after a link error: the printers held for the link still
+        // get their port back.
+        GiveBackSpoolerPort();
+        return false;
+    }
     if (mode != 0) {
         static constexpr ModeCommand kDisconnect = MakeModeCommand(kModeDisconnect);
         Write(kDisconnect.data(), kModeCommandSize);
     }
     if (pauseBeforeCloseMs) Pause().SleepMs(pauseBeforeCloseMs);
     BidiMode = 0;
-    ReleaseOnOpen = 1;
-    if (HeldPrinterCount != 0) RestoreSpoolerPort();
+    GiveBackSpoolerPort();
     return Close();
 }
 

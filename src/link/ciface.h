@@ -18,6 +18,9 @@ enum PortKindValue : uint8_t { kPortUsb = 0, kPortParallel = 1, kPortSerial = 2 
 inline constexpr size_t kReplyBufferSize = 2048;
 inline constexpr size_t kMaxHeldPrinters = 256;
 
+// Why Open refused a port that a print queue is printing on.
+inline constexpr const char* kJobPrintingCause = "a print job is printing on this port";
+
 // What a port needs from the platform: its byte device, time, and the spooler.
 struct PortEnv {
     Device* Dev;
@@ -54,6 +57,8 @@ public:
     bool IsOpen() const { return env_.Dev->IsOpen(); }
 
     // Moves installed printers on this port to "FILE:" / gives them their port back.
+    // When a printer on the port is printing a job, ReleaseSpoolerPort gives
+    // back the printers it moved, moves no more and returns false.
     bool ReleaseSpoolerPort();
     void RestoreSpoolerPort();
     // "LPT%d:" or "COM%d:" with PortNumber.
@@ -71,8 +76,19 @@ public:
     std::vector<HeldPrinter> HeldPrinters;
     uint16_t HeldPrinterCount = 0;
     uint8_t ReleaseOnOpen = 1;
+    // Why the last Open failed, in words for the user; empty when there is
+    // nothing to add to the failure.
+    std::string Cause;
 
 protected:
+    // The spooler step of every Open: runs ReleaseSpoolerPort while
+    // ReleaseOnOpen is set. False, with Cause set, when a print job is
+    // printing on the port: the port is then not to be opened.
+    bool TakePortFromSpooler();
+    // The spooler step of Disconnect and Release: sets ReleaseOnOpen, so that
+    // the next Open holds the printers again, and gives back those held.
+    void GiveBackSpoolerPort();
+
     // Names the device to open for PortNumber; ports fill DevicePath from it.
     virtual std::string FormDevicePath() { return DevicePath; }
 
@@ -94,6 +110,10 @@ protected:
     Sleeper& Pause() { return *env_.Pause; }
 
     PortEnv env_;
+
+private:
+    // The last ReleaseSpoolerPort met a printer that is printing a job.
+    bool jobOnPort_ = false;
 };
 
 // True when the handshake echo's first 10 bytes equal the connect command.

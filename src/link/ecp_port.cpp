@@ -23,7 +23,7 @@ bool CECP::Connect() { return ConnectHandshake(0, true, true, false); }
 bool CECP::Disconnect(uint8_t mode) { return DisconnectAndClose(mode, 0); }
 
 bool CECP::Release() {
-    if (HeldPrinterCount != 0) RestoreSpoolerPort();
+    GiveBackSpoolerPort();
     return Close();
 }
 
@@ -31,7 +31,7 @@ bool CECP::Write(const uint8_t* data, uint32_t count) { return line_.WriteWithin
 
 bool CECP::Reopen() {
     Close();
-    if (ReleaseOnOpen) ReleaseSpoolerPort();
+    if (!TakePortFromSpooler()) return false;
     return Dev().Open(DevicePath);
 }
 

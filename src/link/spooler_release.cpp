@@ -27,6 +27,7 @@ std::string CIface::SpoolerPortName() const {
 }
 
 bool CIface::ReleaseSpoolerPort() {
+    jobOnPort_ = false;
     if (HeldPrinterCount != 0) return false;
     if (PortKind != kPortParallel && PortKind != kPortSerial) return false;
     Spooler* spooler = env_.PrintSpooler;
@@ -42,6 +43,12 @@ bool CIface::ReleaseSpoolerPort() {
         // ports, not the name without its colon.
         if (!current || Upper(*current) != port) continue;
         PortChange change = spooler->SetPrinterPort(name, kFilePort);
+        if (change == PortChange::Busy) {
+            // The port is not going to be opened: nothing stays held.
+            jobOnPort_ = true;
+            RestoreSpoolerPort();
+            return false;
+        }
         if (change == PortChange::Denied) break;
         if (change == PortChange::Done) {
             HeldPrinters.push_back({name});
@@ -49,6 +56,20 @@ bool CIface::ReleaseSpoolerPort() {
         }
     }
     return true;
+}
+
+bool CIface::TakePortFromSpooler() {
+    Cause.clear();
+    if (!ReleaseOnOpen) return true;
+    ReleaseSpoolerPort();
+    if (!jobOnPort_) return true;
+    Cause = kJobPrintingCause;
+    return false;
+}
+
+void CIface::GiveBackSpoolerPort() {
+    ReleaseOnOpen = 1;
+    if (HeldPrinterCount != 0) RestoreSpoolerPort();
 }
 
 void CIface::RestoreSpoolerPort() {

@@ -64,7 +64,7 @@ bool CUartPort::ApplyLineSettings(uint8_t options, uint32_t baud, uint8_t parity
 bool CUartPort::Open() {
     if (IsOpen()) return false;
     DevicePath = FormDevicePath();
-    if (ReleaseOnOpen) ReleaseSpoolerPort();
+    if (!TakePortFromSpooler()) return false;
     haveSaved_ = false;
     if (!Dev().Open(ports_.DevicePath(PortNumber))) return false;
     ApplyLineSettings(kCaptureConfig, LineBaud, LineParity, LineStopBits, LineDataBits);
@@ -112,7 +112,7 @@ bool CUartPort::Write(const uint8_t* data, uint32_t count) {
 }
 
 bool CUartPort::Release() {
-    if (HeldPrinterCount != 0) RestoreSpoolerPort();
+    GiveBackSpoolerPort();
     Dev().Close();
     return true;
 }

@@ -56,8 +56,9 @@ PortChange ChangeOutcome() {
 
 struct QueueState {
     std::string DeviceUri;
-    bool Stopped = false;
+    int State = IPP_PSTATE_IDLE;
     std::string Message;
+    bool Stopped() const { return State == IPP_PSTATE_STOPPED; }
 };
 
 std::optional<QueueState> ReadQueue(const std::string& printer) {
@@ -70,13 +71,19 @@ std::optional<QueueState> ReadQueue(const std::string& printer) {
     if (ipp_attribute_t* a = ippFindAttribute(answer.get(), "device-uri", IPP_TAG_URI))
         state.DeviceUri = ippGetString(a, 0, nullptr);
     if (ipp_attribute_t* a = ippFindAttribute(answer.get(), "printer-state", IPP_TAG_ENUM))
-        state.Stopped = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
+        state.State = ippGetInteger(a, 0);
     if (ipp_attribute_t* a = ippFindAttribute(answer.get(), "printer-state-message", IPP_TAG_TEXT))
         state.Message = ippGetString(a, 0, nullptr);
     return state;
 }
 
-bool HeldByUs(const QueueState& state) { return state.Stopped && state.Message == kHeldMessage; }
+// The owner of the tool's hold on the queue; nullopt when it is not held by
+// the tool, an empty owner for a hold that names none.
+std::optional<std::optional<ProcessOwner>> HoldOf(const QueueState& state) {
+    std::optional<ProcessOwner> owner;
+    if (!state.Stopped() || !IsHoldMessage(state.Message, owner)) return std::nullopt;
+    return owner;
+}
 
 PortChange Resume(const std::string& printer) {
     Send(NewPrinterRequest(IPP_OP_RESUME_PRINTER, printer), "/admin/");
@@ -84,6 +91,13 @@ PortChange Resume(const std::string& printer) {
 }
 
 }  // namespace
+
+bool CupsSpooler::HeldByUs(const std::string& printer) {
+    auto state = ReadQueue(printer);
+    if (!state) return false;
+    auto hold = HoldOf(*state);
+    return hold && *hold == owner_;
+}
 
 std::optional<std::vector<std::string>> CupsSpooler::ListLocalPrinters() {
     static const char* const kWanted[] = {"printer-name", "printer-type"};
@@ -121,22 +135,33 @@ std::optional<std::vector<std::string>> CupsSpooler::ListLocalPrinters() {
 std::optional<std::string> CupsSpooler::PrinterPort(const std::string& printer) {
     auto state = ReadQueue(printer);
     if (!state) return std::nullopt;
-    if (HeldByUs(*state)) return kFilePort;
-    // A queue stopped by someone else drives no device: it is on no port.
-    if (state->Stopped) return "stopped " + state->DeviceUri;
+    auto hold = HoldOf(*state);
+    if (hold && *hold == owner_) return kFilePort;
+    // A queue stopped by someone else (or held by another copy of the tool)
+    // drives no device: it is on no port.
+    if (state->Stopped()) return "stopped " + state->DeviceUri;
     std::string port = PortOfDeviceUri(state->DeviceUri, comPorts_, lptPorts_);
     return port.empty() ? state->DeviceUri : port;
 }
 
 PortChange CupsSpooler::SetPrinterPort(const std::string& printer, const std::string& port) {
     if (port == kFilePort) {
+        auto state = ReadQueue(printer);
+        if (state && state->State == IPP_PSTATE_PROCESSING) return PortChange::Busy;
         ipp_t* request = NewPrinterRequest(IPP_OP_PAUSE_PRINTER, printer);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_TEXT, "printer-state-message", nullptr, kHeldMessage);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_TEXT, "printer-state-message", nullptr,
+                     HoldMessage(owner_).c_str());
         Send(request, "/admin/");
-        return ChangeOutcome();
+        const PortChange outcome = ChangeOutcome();
+        // A job that started between the look and the pause was stopped, and
+        // cupsd put its own message in place of the hold's: let it go on.
+        if (outcome == PortChange::Done && !HeldByUs(printer)) {
+            Resume(printer);
+            return PortChange::Busy;
+        }
+        return outcome;
     }
-    auto state = ReadQueue(printer);
-    if (!state || !HeldByUs(*state)) return PortChange::Failed;
+    if (!HeldByUs(printer)) return PortChange::Failed;
     return Resume(printer);
 }
 
@@ -144,7 +169,9 @@ int CupsSpooler::ResumeLeftoverHolds() {
     int resumed = 0;
     for (const std::string& name : ListLocalPrinters().value_or(std::vector<std::string>{})) {
         auto state = ReadQueue(name);
-        if (state && HeldByUs(*state) && Resume(name) == PortChange::Done) ++resumed;
+        auto hold = state ? HoldOf(*state) : std::nullopt;
+        if (!hold || (*hold && OwnerRuns(**hold))) continue;
+        if (Resume(name) == PortChange::Done) ++resumed;
     }
     return resumed;
 }

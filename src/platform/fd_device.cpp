@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/interrupt_signals.h"
 #include "platform/link_trace.h"
 
 namespace halvoran {
@@ -51,13 +52,19 @@ void FdDevice::Close() {
 long FdDevice::Read(uint8_t* buffer, size_t n, uint32_t timeoutMs) {
     if (fd_ < 0) return -1;
     if (n == 0) return 0;
-    pollfd p{fd_, POLLIN, 0};
+    // The second entry is ignored while no interrupt signals are armed.
+    pollfd p[2] = {{fd_, POLLIN, 0}, {InterruptWakeFd(), POLLIN, 0}};
     int ready;
     do {
-        ready = ::poll(&p, 1, static_cast<int>(timeoutMs));
+        ready = ::poll(p, 2, static_cast<int>(timeoutMs));
     } while (ready < 0 && errno == EINTR);
     if (ready < 0) {
         trace::Failure("poll", path_, errno);
+        return -1;
+    }
+    // A signal ends the run: the read fails at once, as a lost device would.
+    if (p[1].revents & POLLIN) {
+        trace::Line("read " + path_ + " ended by a signal");
         return -1;
     }
     if (ready == 0) return 0;
@@ -67,7 +74,7 @@ long FdDevice::Read(uint8_t* buffer, size_t n, uint32_t timeoutMs) {
         trace::Failure("read", path_, errno);
         return -1;
     }
-    if (got == 0 && (p.revents & (POLLHUP | POLLERR))) {
+    if (got == 0 && (p[0].revents & (POLLHUP | POLLERR))) {
         trace::Line("read " + path_ + " failed: the line hung up");
         return -1;
     }
@@ -89,14 +96,18 @@ bool FdDevice::Write(const uint8_t* data, size_t n) {
             return false;
         }
         // The device buffer is full: wait until it drains, at most 10 s per step.
-        pollfd p{fd_, POLLOUT, 0};
-        int ready = ::poll(&p, 1, 10000);
+        pollfd p[2] = {{fd_, POLLOUT, 0}, {InterruptWakeFd(), POLLIN, 0}};
+        int ready = ::poll(p, 2, 10000);
         if (ready == 0) {
             trace::Line("write " + path_ + " failed: the device took nothing for 10000 ms");
             return false;
         }
-        if ((ready < 0 && errno != EINTR) || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        if ((ready < 0 && errno != EINTR) || (p[0].revents & (POLLERR | POLLHUP | POLLNVAL))) {
             trace::Line("write " + path_ + " failed: the line hung up");
+            return false;
+        }
+        if (p[1].revents & POLLIN) {
+            trace::Line("write " + path_ + " ended by a signal");
             return false;
         }
     }

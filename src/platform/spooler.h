@@ -18,6 +18,9 @@ enum class PortChange {
     Done,
     Failed,  // this printer keeps its port
     Denied,  // the user may not change printers: the pass over them ends
+    Busy,    // a job is printing on the printer: it keeps its port, and the
+             // port must not be opened, so that no job is cut off or mixed
+             // with the tool's bytes
 };
 
 class Spooler {

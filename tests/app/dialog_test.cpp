@@ -12,6 +12,7 @@
 #include "fake_ui.h"
 #include "link/frames.h"
 #include "link/uart_tables.h"
+#include "support/fake_spooler.h"
 #include "support/scripted_device.h"
 #include "support/stream_port.h"
 #include "support/temp_folder.h"
@@ -45,7 +46,7 @@ protected:
     }
     ~DialogTest() override { SetLanguageIndex(0); }
 
-    PortEnv Env(ScriptedDevice& device) { return {&device, &time, &time, nullptr}; }
+    PortEnv Env(ScriptedDevice& device) { return {&device, &time, &time, &spooler}; }
 
     PortSet Ports() {
         PortSet ports{&usb, &lpt, &com, {}, {}, {}};
@@ -96,6 +97,7 @@ protected:
 
     TempFolder folder;
     VirtualTime time;
+    test::FakeSpooler spooler;
     ScriptedDevice usbDevice{time}, lptDevice{time}, comDevice{time};
     StreamPort usb{Env(usbDevice)}, lpt{Env(lptDevice)}, com{Env(comDevice)};
     uint8_t baudIndex = 0, formatIndex = 0;
@@ -238,6 +240,42 @@ TEST_F(DialogTest, FailedConnectShowsRedTextAndWritesNothing) {
         EXPECT_EQ(dlg->Bridge.Port, nullptr);
         comDevice.FailOpen(false);
     }
+}
+
+TEST_F(DialogTest, AQueuePrintingOnThePortFailsConnectWithItsCause) {
+    spooler.Add("office", "COM2:");
+    spooler.Busy = {"office"};
+    Start("LANG=000\r\n");
+    Select(kPortSerial, 1, 0, 0);
+    dlg->OnConnect();
+    EXPECT_EQ(LastStatus(), (test::StatusLine{"Fail to connect printer, please check connection", true}));
+    EXPECT_EQ(dlg->StatusBar.MessageText(), "Fail to connect printer, please check connection");
+    EXPECT_EQ(dlg->StatusBar.CauseText(), "a print job is printing on this port");
+    EXPECT_EQ(comDevice.OpenCount(), 0) << "the job keeps the line to itself";
+    EXPECT_EQ(spooler.Port("office"), "COM2:");
+
+    // The next text goes without the cause; the next Connect looks again.
+    spooler.Busy.clear();
+    ConnectOver(comDevice);
+    EXPECT_EQ(LastStatus(), (test::StatusLine{"Printer has been successfully connected ", false}));
+    EXPECT_TRUE(dlg->StatusBar.CauseText().empty());
+    EXPECT_EQ(spooler.Port("office"), "FILE:");
+    dlg->OnClose();
+    EXPECT_EQ(spooler.Port("office"), "COM2:");
+}
+
+// Closing the window after a link error (the port closed alone) still gives
+// the queues on the port back.
+TEST_F(DialogTest, CloseAfterALinkErrorGivesTheQueuesBack) {
+    spooler.Add("office", "COM2:");
+    Start();
+    Select(kPortSerial, 1, 0, 0);
+    ConnectOver(comDevice);
+    ASSERT_EQ(spooler.Port("office"), "FILE:");
+    com.Close();
+    dlg->OnClose();
+    EXPECT_EQ(ui->Ended, 1);
+    EXPECT_EQ(spooler.Port("office"), "COM2:");
 }
 
 // After a failed connect a link on the welcome page is refused without

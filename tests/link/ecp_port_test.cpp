@@ -252,7 +252,7 @@ TEST_F(EcpTest, DisconnectOnAClosedPortFailsAndSendsNothing) {
     EXPECT_TRUE(printer.Writes().empty());
 }
 
-TEST_F(EcpTest, CloseKeepsPrintersHeldReleaseGivesThemBackWithoutRearming) {
+TEST_F(EcpTest, CloseKeepsPrintersHeldReleaseGivesThemBackAndRearms) {
     ASSERT_TRUE(ConnectWithEcho());
     EXPECT_TRUE(port.Close());
     EXPECT_EQ(spooler.Port("a"), "FILE:");
@@ -261,12 +261,14 @@ TEST_F(EcpTest, CloseKeepsPrintersHeldReleaseGivesThemBackWithoutRearming) {
     EXPECT_TRUE(port.Release());
     EXPECT_EQ(spooler.Port("a"), "LPT1:");
     EXPECT_EQ(port.HeldPrinterCount, 0);
-    EXPECT_EQ(port.ReleaseOnOpen, 0);
+    EXPECT_EQ(port.ReleaseOnOpen, 1);
     EXPECT_EQ(printer.Writes().size(), 1u);  // only the connect command
 
-    // ReleaseOnOpen is still clear: the next Open moves no printer.
+    // Release ended the use of the port: the next Open holds the printers
+    // again, so no job can start on the line while the tool uses it.
     ASSERT_TRUE(port.Open());
-    EXPECT_EQ(spooler.Port("a"), "LPT1:");
+    EXPECT_EQ(spooler.Port("a"), "FILE:");
+    port.Release();
 }
 
 }  // namespace

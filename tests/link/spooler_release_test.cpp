@@ -128,25 +128,54 @@ TEST_F(SpoolerFixture, UnlistableOrUnreadableSpoolerMovesNothing) {
     EXPECT_EQ(port.HeldPrinterCount, 0);
 }
 
-TEST_F(SpoolerFixture, OpenMovesPrintersOncePerConnectionAndDisconnectGivesThemBack) {
+TEST_F(SpoolerFixture, OpenMovesPrintersOncePerConnectionAndEveryEndGivesThemBack) {
     spooler.Add("a", "COM2:");
-    device.QueueReply(test::MakeRecord(test::Bytes(MakeModeCommand(kModeConnect).begin(),
-                                                   MakeModeCommand(kModeConnect).end())));
+    const ModeCommand connect = MakeModeCommand(kModeConnect);
+    device.QueueReply(test::MakeRecord(test::Bytes(connect.begin(), connect.end())));
     ASSERT_TRUE(port.Connect());
     EXPECT_EQ(spooler.Port("a"), "FILE:");
     EXPECT_EQ(port.ReleaseOnOpen, 0);
-    // Release (after a failed connect or an upload) gives the port back but
-    // leaves ReleaseOnOpen clear: the next Open moves nothing.
+    // Release (after a failed connect or an upload) gives the port back and
+    // ends the use: the next Open holds the printers again.
     port.Release();
     EXPECT_EQ(spooler.Port("a"), "COM2:");
-    ASSERT_TRUE(port.Open());
-    EXPECT_EQ(spooler.Port("a"), "COM2:");
-    EXPECT_TRUE(port.Disconnect(0));
     EXPECT_EQ(port.ReleaseOnOpen, 1);
     ASSERT_TRUE(port.Open());
     EXPECT_EQ(spooler.Port("a"), "FILE:");
     EXPECT_TRUE(port.Disconnect(1));
     EXPECT_EQ(spooler.Port("a"), "COM2:");
+    EXPECT_EQ(port.ReleaseOnOpen, 1);
+
+    // A link error closes the port alone; the Disconnect that follows finds
+    // it closed, sends nothing and still gives the printers back.
+    ASSERT_TRUE(port.Open());
+    port.ReleaseOnOpen = 0;
+    port.Close();
+    EXPECT_EQ(spooler.Port("a"), "FILE:");
+    const size_t writes = device.Writes().size();
+    EXPECT_FALSE(port.Disconnect(1));
+    EXPECT_EQ(device.Writes().size(), writes);
+    EXPECT_EQ(spooler.Port("a"), "COM2:");
+    EXPECT_EQ(port.HeldPrinterCount, 0);
+    EXPECT_EQ(port.ReleaseOnOpen, 1);
+}
+
+TEST_F(SpoolerFixture, APrinterPrintingAJobKeepsThePortClosedAndNothingStaysHeld) {
+    for (const char* name : {"a", "b", "c"}) spooler.Add(name, "COM2:");
+    spooler.Busy = {"b"};
+    EXPECT_FALSE(port.Open());
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.Cause, kJobPrintingCause);
+    EXPECT_EQ(port.HeldPrinterCount, 0);
+    for (const char* name : {"a", "b", "c"}) EXPECT_EQ(spooler.Port(name), "COM2:") << name;
+    EXPECT_EQ(spooler.Changes, (std::vector<std::string>{"a=FILE:", "b=FILE:", "a=COM2:"})) << "c was not touched";
+
+    // Once the job is done the next Open holds them all.
+    spooler.Busy.clear();
+    ASSERT_TRUE(port.Open());
+    EXPECT_TRUE(port.Cause.empty());
+    for (const char* name : {"a", "b", "c"}) EXPECT_EQ(spooler.Port(name), "FILE:") << name;
+    port.Release();
 }
 
 }  // namespace

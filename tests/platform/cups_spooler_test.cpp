@@ -1,136 +1,46 @@
-// The spooler routines against a private cupsd with its own configuration,
-// socket and spool folders; the queues are made with lpadmin.
+// The spooler routines against a private cupsd (tests/support/private_cups.h);
+// the queues are made with lpadmin.
 #include <gtest/gtest.h>
 
-#include <cups/cups.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "platform/cups_spooler.h"
+#include "support/private_cups.h"
 #include "support/scripted_device.h"
 #include "support/stream_port.h"
-
-extern char** environ;
+#include "support/temp_folder.h"
 
 namespace halvoran {
 namespace {
 
-namespace fs = std::filesystem;
+using test::Enabled;
+using test::HeldByTool;
+using test::QueueStatus;
+using test::Shell;
 
-constexpr const char* kCupsd = "/usr/sbin/cupsd";
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-    if (!pipe) return out;
-    char chunk[512];
-    while (size_t n = fread(chunk, 1, sizeof chunk, pipe.get())) out.append(chunk, n);
-    return out;
-}
-
-void WriteFile(const fs::path& path, const std::string& text, fs::perms mode = fs::perms::owner_read |
-                                                                              fs::perms::owner_write) {
-    std::ofstream(path) << text;
-    fs::permissions(path, mode);
-}
-
-// A cupsd of the test's own in a temporary folder. Stub backends named
-// serial, parallel and usb let lpadmin accept those device URIs.
-class PrivateCups {
-public:
-    bool Start(std::string& problem) {
-        char pattern[] = "/tmp/halvoran-cups-XXXXXX";
-        if (!mkdtemp(pattern)) return problem = "no temporary folder", false;
-        dir_ = pattern;
-        for (const char* sub : {"conf", "spool", "cache", "state", "log", "tmp", "bin/backend", "bin/filter"})
-            fs::create_directories(dir_ / sub);
-        for (const char* backend : {"serial", "parallel", "usb"})
-            WriteFile(dir_ / "bin/backend" / backend, "#!/bin/sh\nexit 0\n", fs::perms::owner_all);
-        socket_ = (dir_ / "cups.sock").string();
-        WriteFile(dir_ / "conf/cupsd.conf", "Listen " + socket_ +
-                                                "\nLogLevel warn\nBrowsing No\nWebInterface No\n"
-                                                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                                "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
-                                                "  </Limit>\n</Policy>\n");
-        const std::string d = dir_.string();
-        WriteFile(dir_ / "conf/cups-files.conf",
-                  "ServerRoot " + d + "/conf\nServerBin " + d + "/bin\nCacheDir " + d + "/cache\nStateDir " + d +
-                      "/state\nRequestRoot " + d + "/spool\nTempDir " + d + "/tmp\nErrorLog " + d +
-                      "/log/error_log\nAccessLog " + d + "/log/access_log\nPageLog " + d +
-                      "/log/page_log\nFileDevice Yes\nSystemGroup root\n");
-        setenv("CUPS_SERVER", socket_.c_str(), 1);
-        cupsSetServer(socket_.c_str());
-
-        const std::string conf = d + "/conf/cupsd.conf", files = d + "/conf/cups-files.conf";
-        const char* argv[] = {kCupsd, "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr};
-        if (posix_spawn(&pid_, kCupsd, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            return problem = "cupsd could not be started", false;
-        for (int i = 0; i < 200; ++i) {
-            if (Shell("lpstat -r").find("scheduler is running") != std::string::npos) return true;
-            int status;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
-            }
-            usleep(25000);
-        }
-        problem = "cupsd did not come up; its log: " + Shell("cat " + d + "/log/error_log | grep -v Filter");
-        return false;
-    }
-
-    ~PrivateCups() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        cupsSetServer(nullptr);
-        unsetenv("CUPS_SERVER");
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-
-private:
-    fs::path dir_;
-    std::string socket_;
-    pid_t pid_ = -1;
-};
-
-std::string PrinterStatus(const std::string& name) { return Shell("lpstat -p " + name); }
+std::string PrinterStatus(const std::string& name) { return QueueStatus(name); }
 std::string DeviceUri(const std::string& name) { return Shell("lpstat -v " + name); }
-bool HeldByTool(const std::string& name) {
-    std::string status = PrinterStatus(name);
-    return status.find("disabled") != std::string::npos && status.find(kHeldMessage) != std::string::npos;
-}
-bool Enabled(const std::string& name) { return PrinterStatus(name).find("enabled") != std::string::npos; }
 
 class CupsSpoolerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (access(kCupsd, X_OK) != 0) return;
-        cups_ = new PrivateCups;
+        if (!test::PrivateCups::Installed()) return;
+        cups_ = std::make_unique<test::PrivateCups>();
         std::string problem;
         if (!cups_->Start(problem)) startProblem_ = problem;
     }
-    static void TearDownTestSuite() {
-        delete cups_;
-        cups_ = nullptr;
-    }
+    static void TearDownTestSuite() { cups_.reset(); }
     void SetUp() override {
-        if (access(kCupsd, X_OK) != 0) GTEST_SKIP() << "cupsd is not installed (Debian package cups-daemon)";
+        if (!test::PrivateCups::Installed()) GTEST_SKIP() << "cupsd is not installed (Debian package cups-daemon)";
         ASSERT_TRUE(startProblem_.empty()) << startProblem_;
     }
     // Makes a queue on uri, enabled and accepting (every test names its own).
     static void AddQueue(const std::string& name, const std::string& uri) {
-        std::string out = Shell("lpadmin -p " + name + " -E -v '" + uri + "'");
-        ASSERT_TRUE(Enabled(name)) << name << ": " << out;
+        const std::string problem = cups_->AddQueue(name, uri);
+        ASSERT_TRUE(problem.empty()) << problem;
     }
 
     VirtualTime time;
@@ -139,7 +49,7 @@ protected:
     LptMap lptPorts;
     CupsSpooler spooler{comPorts, lptPorts};
 
-    static inline PrivateCups* cups_ = nullptr;
+    static inline std::unique_ptr<test::PrivateCups> cups_;
     static inline std::string startProblem_;
 };
 
@@ -200,7 +110,7 @@ TEST_F(CupsSpoolerTest, ParallelPortQueuesAndAPortPointedElsewhere) {
     EXPECT_TRUE(Enabled("s-com9"));
 }
 
-TEST_F(CupsSpoolerTest, UsbTakesNoPartAndHoldsLeftByACrashAreResumedAtTheNextStart) {
+TEST_F(CupsSpoolerTest, UsbTakesNoPart) {
     AddQueue("u-usb", "usb://Acme/P1");
     AddQueue("u-com1", "serial:/dev/ttyS0");
     test::StreamPort usb({&device, &time, &time, &spooler});
@@ -209,16 +119,80 @@ TEST_F(CupsSpoolerTest, UsbTakesNoPartAndHoldsLeftByACrashAreResumedAtTheNextSta
     EXPECT_FALSE(usb.ReleaseSpoolerPort());
     EXPECT_TRUE(Enabled("u-usb"));
     EXPECT_TRUE(Enabled("u-com1"));
+}
 
-    {
-        test::StreamPort killed({&device, &time, &time, &spooler});
-        killed.PortNumber = 1;
-        ASSERT_TRUE(killed.ReleaseSpoolerPort());
-        EXPECT_TRUE(HeldByTool("u-com1"));
-    }  // gone without giving the port back
-    CupsSpooler nextRun(comPorts, lptPorts);
-    EXPECT_EQ(nextRun.ResumeLeftoverHolds(), 1);
-    EXPECT_TRUE(Enabled("u-com1"));
+// The next start gives back the holds of runs that ended without giving them
+// back (and the ownerless holds of earlier versions), and leaves the holds of
+// a copy that still runs and queues stopped for other reasons alone.
+TEST_F(CupsSpoolerTest, LeftoverHoldsOfEndedRunsAreGivenBackAtTheNextStart) {
+    AddQueue("l-killed", "serial:/dev/ttyUSB0");
+    AddQueue("l-live", "serial:/dev/ttyUSB1");
+    AddQueue("l-old", "serial:/dev/ttyUSB2");
+    AddQueue("l-other", "serial:/dev/ttyUSB2");
+    Shell("cupsdisable -r maintenance l-other");
+
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    ProcessOwner ended = CurrentProcessOwner();
+    ended.Pid = child;
+    CupsSpooler killedRun(comPorts, lptPorts, ended);
+    test::StreamPort killed({&device, &time, &time, &killedRun});
+    killed.PortNumber = 5;
+    ASSERT_TRUE(killed.ReleaseSpoolerPort());
+    killed.HeldPrinters.clear();  // gone without giving the port back
+    killed.HeldPrinterCount = 0;
+
+    test::StreamPort live({&device, &time, &time, &spooler});  // this process is the live copy
+    live.PortNumber = 6;
+    ASSERT_TRUE(live.ReleaseSpoolerPort());
+    Shell(std::string("cupsdisable -r '") + kHeldMessage + "' l-old");  // an earlier version's hold
+    for (const char* held : {"l-killed", "l-live", "l-old"}) ASSERT_TRUE(HeldByTool(held)) << held;
+
+    CupsSpooler nextStart(comPorts, lptPorts, ProcessOwner{1, 1, "next-start"});
+    EXPECT_EQ(nextStart.ResumeLeftoverHolds(), 2);
+    EXPECT_TRUE(Enabled("l-killed"));
+    EXPECT_TRUE(Enabled("l-old"));
+    EXPECT_TRUE(HeldByTool("l-live"));
+    EXPECT_NE(PrinterStatus("l-other").find("maintenance"), std::string::npos);
+
+    // The live copy's hold names it, and only it gives the queue back.
+    EXPECT_NE(PrinterStatus("l-live").find(HoldMessage(CurrentProcessOwner())), std::string::npos);
+    live.RestoreSpoolerPort();
+    EXPECT_TRUE(Enabled("l-live"));
+}
+
+// A queue on the port that is printing is neither paused (which would stop
+// the job and print it again from its start) nor shared: the port stays
+// closed, and the job prints once, whole.
+TEST_F(CupsSpoolerTest, AQueuePrintingAJobKeepsItAndThePortIsNotOpened) {
+    AddQueue("j-com8", "serial:/dev/ttyUSB3");
+    test::TempFolder folder;
+    const std::string job = "job bytes\n" + std::string(3000, 'x') + "\nend of job\n";
+    const std::string file = folder.Write("job.txt", job);
+    cups_->SetBackendSeconds(3);
+    const std::string submitted = Shell("lp -d j-com8 -o raw " + file);
+    const bool printing = test::WaitFor([] { return PrinterStatus("j-com8").find("now printing") != std::string::npos; }, 10);
+    cups_->SetBackendSeconds(0);
+    ASSERT_TRUE(printing) << PrinterStatus("j-com8") << submitted << Shell("cat " + cups_->Folder().string() + "/log/error_log; ls -la " + cups_->Folder().string() + "/printed");
+
+    test::StreamPort port({&device, &time, &time, &spooler});
+    port.PortNumber = 8;
+    EXPECT_FALSE(port.Open());
+    EXPECT_EQ(port.Cause, kJobPrintingCause);
+    EXPECT_EQ(device.OpenCount(), 0);
+    EXPECT_EQ(port.HeldPrinterCount, 0);
+    EXPECT_TRUE(Enabled("j-com8"));
+
+    ASSERT_TRUE(test::WaitFor([] { return Shell("lpstat -o j-com8").empty(); }, 15)) << Shell("lpstat -o");
+    EXPECT_EQ(cups_->Printed("j-com8"), job) << "printed once, whole";
+
+    // Done printing: the queue is held as usual.
+    ASSERT_TRUE(port.Open());
+    EXPECT_TRUE(HeldByTool("j-com8"));
+    port.Release();
+    EXPECT_TRUE(Enabled("j-com8"));
 }
 
 }  // namespace

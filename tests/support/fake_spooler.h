@@ -1,5 +1,5 @@
 // A spooler double: a list of printers with their port texts, some of which
-// the user may not change or whose change fails.
+// the user may not change, whose change fails, or that are printing a job.
 #pragma once
 #include <map>
 #include <set>
@@ -30,11 +30,12 @@ public:
         Changes.push_back(printer + "=" + port);
         if (Denied.count(printer)) return PortChange::Denied;
         if (Failing.count(printer)) return PortChange::Failed;
+        if (port == "FILE:" && Busy.count(printer)) return PortChange::Busy;
         ports_[printer] = port;
         return PortChange::Done;
     }
 
-    std::set<std::string> Denied, Failing, Unreadable;
+    std::set<std::string> Denied, Failing, Unreadable, Busy;
     std::vector<std::string> Changes;
     bool FailList = false;
 

@@ -13,7 +13,7 @@ public:
     bool ReadRecord(uint8_t* buffer, uint32_t& length) override { return ReadRecordExactly(buffer, length); }
     bool Write(const uint8_t* data, uint32_t count) override { return Dev().Write(data, count); }
     bool Release() override {
-        if (HeldPrinterCount) RestoreSpoolerPort();
+        GiveBackSpoolerPort();
         return Close();
     }
     using CIface::ReadExactly;
