@@ -6,6 +6,7 @@
 #include "bridge/restart_monitor.h"
 #include "bridge_fixture.h"
 #include "platform/files.h"
+#include "support/fake_spooler.h"
 
 namespace halvoran::test {
 namespace {
@@ -103,6 +104,26 @@ TEST_F(RestartMonitorTest, FourFailedAttemptsReleaseThePortAndEnableConnect) {
     EXPECT_EQ(window.RunPosted(), 1);
     EXPECT_EQ(window.ConnectEnables(), 1);
     EXPECT_EQ(window.Disconnects(), 0);
+}
+
+// The queue on the port goes back to printing while the printer restarts, is
+// held again by each attempt, and is given back when the monitor gives up.
+TEST_F(RestartMonitorTest, GivingUpLeavesNoQueueHeld) {
+    FakeSpooler spooler;
+    spooler.Add("office", "COM2:");
+    ScriptedDevice line{time};
+    StreamPort held{PortEnv{&line, &time, &time, &spooler}};
+    held.PortNumber = 2;
+    line.QueueReply(ConnectEcho());
+    ASSERT_TRUE(held.Connect());  // the link before the reset
+    ASSERT_EQ(spooler.Port("office"), "FILE:");
+    bridge->Port = &held;
+    RestartMonitor(*bridge);  // the printer stays silent
+    EXPECT_EQ(line.Writes().size(), 5u) << "the first connect, then four attempts";
+    EXPECT_EQ(spooler.Port("office"), "COM2:");
+    EXPECT_EQ(held.HeldPrinterCount, 0);
+    EXPECT_EQ(held.ReleaseOnOpen, 1);
+    EXPECT_EQ(spooler.Changes, (std::vector<std::string>{"office=FILE:", "office=COM2:", "office=FILE:", "office=COM2:"}));
 }
 
 TEST_F(RestartMonitorTest, NoPreviousPageMeansNoRefresh) {
