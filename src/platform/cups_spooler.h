@@ -15,6 +15,8 @@
 // cupsd keeps the stopped state on disk: holds of a run that ended without
 // giving them back are resumed by ResumeLeftoverHolds at the next start.
 #pragma once
+#include <utility>
+
 #include "platform/com_map.h"
 #include "platform/cups_hold_message.h"
 #include "platform/lpt_map.h"

@@ -1,7 +1,9 @@
 #include "platform/process_owner.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -41,7 +43,11 @@ ProcessOwner CurrentProcessOwner() {
 
 bool OwnerRuns(const ProcessOwner& owner) {
     if (owner.Host != HostName()) return true;
-    return owner.Pid > 0 && StartTicksOf(owner.Pid) == owner.StartTicks && owner.StartTicks != 0;
+    if (owner.Pid <= 0) return false;
+    if (const unsigned long long ticks = StartTicksOf(owner.Pid); ticks != 0) return ticks == owner.StartTicks;
+    // No start time to compare (/proc hides other users' processes, or the
+    // process is gone): a process that exists counts as the owner.
+    return kill(static_cast<pid_t>(owner.Pid), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace halvoran

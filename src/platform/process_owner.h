@@ -19,7 +19,8 @@ ProcessOwner CurrentProcessOwner();
 
 // False only when the owner ran on this host and no process with its id and
 // start time runs there now. An owner on another host cannot be asked and
-// counts as running.
+// counts as running, and so does a process with the owner's id whose start
+// time cannot be read.
 bool OwnerRuns(const ProcessOwner& owner);
 
 }  // namespace halvoran
