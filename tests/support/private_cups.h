@@ -3,7 +3,7 @@
 // is never touched. CUPS_SERVER points at it while it lives, for this process
 // and the programs it starts. Stub backends named serial, parallel and usb
 // let lpadmin accept those device URIs; each job's bytes are appended to
-// printed/QUEUE, after a pause of BackendSeconds while the job prints.
+// printed/QUEUE, and the job then prints for the seconds SetBackendSeconds set.
 #pragma once
 #include <sys/types.h>
 
