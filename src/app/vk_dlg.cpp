@@ -151,7 +151,7 @@ CIface* CvkDlg::SelectPort(uint8_t kind, uint8_t portNumber, uint8_t baudRow, ui
     }
 }
 
-void CvkDlg::OnConnect() {
+CvkDlg::ConnectResult CvkDlg::OnConnect() {
     Closing = 0;
     SetStatusText(Tr(text::Connecting), false);
     uint8_t formatRow = RowValue(ui_.SelectedRow(Control::FormatList));
@@ -170,7 +170,7 @@ void CvkDlg::OnConnect() {
         // The system's text, and after it what the port knows of the cause.
         StatusBar.SetMessage(Tr(text::ConnectFailed), true, port ? port->Cause : std::string());
         ui_.RepaintStatusBar(StatusBar);
-        return;
+        return ConnectResult::Failed;
     }
 
     SysInfo.PortSetting = port->PortKind;
@@ -185,10 +185,11 @@ void CvkDlg::OnConnect() {
     }
     SysInfo.WriteSettings();
     SetStatusText(Tr(text::Connected), false);
-    ResetPageCache(Bridge);
+    const bool cached = ResetPageCache(Bridge);
     ui_.Browser().Navigate(LocalPagePath(SysInfo.ProgramFolder, "/homepage.html"));
     ui_.EnableControl(Control::DisconnectButton, true);
     ui_.EnableControl(Control::ConnectButton, false);
+    return cached ? ConnectResult::Connected : ConnectResult::PageCacheFailed;
 }
 
 void CvkDlg::OnDisconnect() {

@@ -40,7 +40,12 @@ public:
     // True when the command was the About item; false means default handling.
     bool OnSysCommand(unsigned commandId);
 
-    void OnConnect();
+    enum class ConnectResult : uint8_t {
+        Failed,           // no link: the port is released
+        Connected,        // the link is up and the page cache reset
+        PageCacheFailed,  // the link is up, a pre-fetch of the cache reset failed
+    };
+    ConnectResult OnConnect();
     // Runs on the window's thread; a call from another thread is handed over.
     void OnDisconnect() override;
     // The close request: the Disconnect command, which then ends the window.

@@ -108,14 +108,15 @@ bool FetchPage(std::string_view pagePath, PanelBridge& bridge, const std::string
 }
 
 bool ResetPageCache(PanelBridge& bridge) {
+    bool fetched = true;
     for (size_t i = 0; i < PageTable.size(); ++i) {
         const std::string local = LocalPagePath(bridge.ProgramFolder, PageTable[i]);
         if (i < kPrefetchedEntries)
-            FetchPage(PageTable[i], bridge, local, false);
+            fetched = FetchPage(PageTable[i], bridge, local, false) && fetched;
         else
             DeleteFile(local);
     }
-    return true;
+    return fetched;
 }
 
 }  // namespace halvoran

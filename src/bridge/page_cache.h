@@ -32,7 +32,8 @@ bool FetchPage(std::string_view pagePath, PanelBridge& bridge, const std::string
 // link target fix-ups.
 bool WritePageFile(const std::string& localPath, PanelBridge& bridge, std::string_view pagePath);
 
-// Pre-fetches the first two PageTable entries and deletes the rest.
+// Pre-fetches the first two PageTable entries and deletes the rest; false
+// when a pre-fetch failed (the reset still runs to the end).
 bool ResetPageCache(PanelBridge& bridge);
 
 }  // namespace halvoran

@@ -19,6 +19,16 @@ inline constexpr size_t kPathCapacity = 260;  // paths hold at most 259 characte
 
 enum NavStateValue : int32_t { Idle = 0, Blocked = 1, PassOnce = 2 };
 
+// How the last download worker or restart monitor ended, for a caller that
+// acts on the outcome rather than on the texts shown.
+enum class WorkerResult : uint8_t {
+    None,         // not started, or still running
+    Succeeded,    // the file was sent / the printer was connected again
+    InvalidFile,  // the upload file was refused before anything was sent
+    Failed,       // sending failed / no reconnect after the countdown
+    Stopped,      // the user stopped it through the Disconnect command
+};
+
 struct PanelBridge {
     BridgeWindow* Dialog = nullptr;
     // The folder that holds the program and its p1 page cache.
@@ -41,6 +51,9 @@ struct PanelBridge {
     // Stands for a valid DownloadThread handle: set while the download worker
     // runs, cleared by the worker before it ends.
     std::atomic<bool> DownloadRunning{false};
+    // Set by each worker before it stops counting as running.
+    std::atomic<WorkerResult> RestartResult{WorkerResult::None};
+    std::atomic<WorkerResult> DownloadResult{WorkerResult::None};
     std::atomic<uint8_t> StopRestart{0};
     std::atomic<uint8_t> StopDownload{0};
     std::atomic<int32_t> NavState{Idle};

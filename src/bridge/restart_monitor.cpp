@@ -25,6 +25,7 @@ bool CountDown(PanelBridge& bridge, const std::string& base) {
 
 // Releases the port and leaves the Connect command to the user.
 void GiveUpReconnecting(PanelBridge& bridge) {
+    bridge.RestartResult = WorkerResult::Failed;
     if (bridge.Port) bridge.Port->Release();
     ShowStatus(bridge, Tr(text::ConnectFailed));
     if (BridgeWindow* window = bridge.Dialog) window->PostToWindowThread([window] { window->EnableConnect(); });
@@ -34,6 +35,7 @@ void Reconnect(PanelBridge& bridge) {
     CIface* port = bridge.Port;
     for (int attempt = 0; port && attempt < kReconnectAttempts; ++attempt) {
         if (port->Connect()) {
+            bridge.RestartResult = WorkerResult::Succeeded;
             ShowStatus(bridge, Tr(text::Connected));
             if (!bridge.PreviousPage.empty()) FetchPage(bridge.PreviousPage, bridge, bridge.PreviousFile, true);
             return;
@@ -61,12 +63,14 @@ void RestartMonitor(PanelBridge& bridge) {
     if (bridge.Port) bridge.Port->Disconnect(0);
     const std::string base = bridge.Dialog ? bridge.Dialog->MessageText() : std::string();
     if (!CountDown(bridge, base)) Reconnect(bridge);
+    else bridge.RestartResult = WorkerResult::Stopped;
     FinishRestart(bridge);
 }
 
 bool StartRestartMonitor(PanelBridge& bridge) {
     if (bridge.RestartRunning) return false;
     bridge.StopRestart = 0;
+    bridge.RestartResult = WorkerResult::None;
     // A finished monitor may still be leaving its thread; collect it first.
     if (bridge.RestartThread.joinable()) bridge.RestartThread.join();
     bridge.RestartRunning = true;

@@ -74,10 +74,12 @@ int CliSession::Connect() {
         }
     }
 
-    dialog_.OnConnect();
-    if (!dialog_.StatusBar.IsError()) return kExitOk;
-    // The handshake failed, or it passed and the page cache's pre-fetch did not.
-    return ui_.HasShown(Tr(text::Connected)) ? kExitCommunication : kExitNoConnection;
+    switch (dialog_.OnConnect()) {
+        case CvkDlg::ConnectResult::Connected: return kExitOk;
+        case CvkDlg::ConnectResult::PageCacheFailed: return kExitCommunication;
+        case CvkDlg::ConnectResult::Failed: break;
+    }
+    return kExitNoConnection;
 }
 
 int CliSession::Ended(int status) const {
@@ -161,7 +163,7 @@ int CliSession::Post() {
         WaitForWorker(bridge.RestartRunning);
         if (bridge.RestartThread.joinable()) bridge.RestartThread.join();
         ui_.PumpPending();
-        if (interrupted_ || dialog_.StatusBar.MessageText() == Tr(text::ConnectFailed)) return kExitNoConnection;
+        if (interrupted_ || bridge.RestartResult != WorkerResult::Succeeded) return kExitNoConnection;
     }
     return shown ? kExitOk : kExitCommunication;
 }
@@ -198,15 +200,14 @@ int CliSession::Upload(uint8_t mode) {
     // Runs the Disconnect command the worker handed over.
     ui_.PumpPending();
 
-    const bool firmware = mode == kDownloadFirmware;
-    if (ui_.HasShown(Tr(firmware ? text::InvalidFirmware : text::InvalidConfig))) {
-        // A refused file leaves the connection as it was.
-        dialog_.OnDisconnect();
-        return kExitInvalidFile;
+    switch (bridge.DownloadResult.load()) {
+        case WorkerResult::InvalidFile:
+            // A refused file leaves the connection as it was.
+            dialog_.OnDisconnect();
+            return kExitInvalidFile;
+        case WorkerResult::Succeeded: return interrupted_ ? kExitUploadFailed : kExitOk;
+        default: return kExitUploadFailed;
     }
-    if (interrupted_) return kExitUploadFailed;
-    return ui_.HasShown(Tr(firmware ? text::FirmwareCompleted : text::ConfigCompleted)) ? kExitOk
-                                                                                         : kExitUploadFailed;
 }
 
 void CliSession::WaitForWorker(const std::atomic<bool>& running) {

@@ -25,15 +25,9 @@ void TerminalUi::SelectRow(Control list, int row) {
 int TerminalUi::SelectedRow(Control list) { return lists_[list].Selected; }
 
 void TerminalUi::RepaintStatusBar(const CColorStatusBar& bar) {
-    std::string text = bar.MessageText();
-    printer_.Show(text);
+    printer_.Show(bar.MessageText());
     // The cause goes on a line of its own after the system's text.
     if (const std::string cause = bar.CauseText(); !cause.empty()) printer_.Show(cause);
-    if (shown_.empty() || shown_.back() != text) shown_.push_back(std::move(text));
-}
-
-bool TerminalUi::HasShown(const std::string& text) const {
-    return std::find(shown_.begin(), shown_.end(), text) != shown_.end();
 }
 
 bool TerminalUi::AskOkCancel(const std::string& text, bool) {

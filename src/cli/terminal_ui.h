@@ -38,8 +38,6 @@ public:
     void PumpPending();
     // From now on tasks are destroyed unrun, which releases anyone waiting on them.
     void StopTasks();
-    // Whether the status bar has shown this text during the run.
-    bool HasShown(const std::string& text) const;
 
     void ClearList(Control list) override;
     void InsertRow(Control list, int row, const std::string& text) override;
@@ -77,7 +75,6 @@ private:
     StatusPrinter& printer_;
     NoBrowser browser_;
     std::map<Control, List> lists_;
-    std::vector<std::string> shown_;
     std::thread::id mainThread_ = std::this_thread::get_id();
     std::mutex mutex_;
     std::condition_variable posted_;

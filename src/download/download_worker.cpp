@@ -103,6 +103,7 @@ void DownloadWorker(PanelBridge& panel) {
         ShowStatus(panel, Tr(firmware ? text::InvalidFirmware : text::InvalidConfig));
         pause.SleepMs(kInvalidFileMs);
         panel.NavState = Idle;
+        panel.DownloadResult = WorkerResult::InvalidFile;
         panel.DownloadRunning = false;
         return;
     }
@@ -120,6 +121,9 @@ void DownloadWorker(PanelBridge& panel) {
         if (port->PortKind == kPortUsb) port->Close();
         else port->Release();
     }
+    panel.DownloadResult = sent ? WorkerResult::Succeeded
+                           : panel.StopDownload ? WorkerResult::Stopped
+                                                : WorkerResult::Failed;
     if (!panel.StopDownload) pause.SleepMs(kWindUpMs);
     // Invalid first, so that the Disconnect command disconnects instead of
     // asking whether to stop the upload.
@@ -142,6 +146,7 @@ bool StartDownload(uint8_t mode, PanelBridge& panel) {
     // invalid file, never cut to another path.
     panel.DownloadFileName = std::move(*name);
     panel.StopDownload = 0;
+    panel.DownloadResult = WorkerResult::None;
     // A finished worker may still be leaving its thread; collect it first.
     if (panel.DownloadThread.joinable()) panel.DownloadThread.join();
     panel.DownloadRunning = true;

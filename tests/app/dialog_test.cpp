@@ -85,9 +85,9 @@ protected:
         ui->SelectRow(Control::FormatList, formatRow);
     }
 
-    void ConnectOver(ScriptedDevice& device) {
+    CvkDlg::ConnectResult ConnectOver(ScriptedDevice& device) {
         device.QueueReply(MakeRecord(Command(kModeConnect)));
-        dlg->OnConnect();
+        return dlg->OnConnect();
     }
 
     std::string Welcome() const { return folder.Path() + "/p1/welcome_local.htm"; }
@@ -199,7 +199,7 @@ TEST_F(DialogTest, ConnectStoresOnlyTheSettingsOfItsInterface) {
         Fresh();
         Start(before);
         Select(c.Interface, c.Number, c.Baud, c.Format);
-        ConnectOver(DeviceOf(c.Interface));
+        EXPECT_EQ(ConnectOver(DeviceOf(c.Interface)), CvkDlg::ConnectResult::Connected);
         EXPECT_EQ(folder.Read("sysinfo.inf"), c.File);
         EXPECT_EQ(dlg->Bridge.Port->PortNumber, c.Number + 1);
         EXPECT_EQ(dlg->Bridge.Port->ReadTimeout, kConnectTimeoutMs);
@@ -224,7 +224,8 @@ TEST_F(DialogTest, FailedConnectShowsRedTextAndWritesNothing) {
         Start("LANG=000\r\n");
         Select(c.Interface, 2, 0, 0);
         size_t navigations = ui->View.Navigations().size();
-        dlg->OnConnect();  // a silent printer fails after the 10 s read limit in virtual time
+        // A silent printer fails after the 10 s read limit in virtual time.
+        EXPECT_EQ(dlg->OnConnect(), CvkDlg::ConnectResult::Failed);
         EXPECT_EQ(ui->Shown.end()[-2], (test::StatusLine{"Connecting the printer, please wait!", false}));
         EXPECT_EQ(LastStatus(), (test::StatusLine{"Fail to connect printer, please check connection", true}));
         EXPECT_EQ(folder.Read("sysinfo.inf"), "LANG=000\r\n");

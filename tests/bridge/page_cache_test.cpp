@@ -185,6 +185,13 @@ TEST_F(PageCacheTest, ResetPageCachePrefetchesTwoAndDeletesTheRest) {
     EXPECT_EQ(folder.Read("p1/toc.htm"), "toc");
     for (size_t i = 2; i < PageTable.size(); ++i) EXPECT_FALSE(FileExists(Local(std::string(PageTable[i]))));
     EXPECT_EQ(folder.Read("p1/homepage.html"), "home");
+
+    // A pre-fetch that fails is reported; the reset still deletes the rest.
+    std::filesystem::remove(Local("/toc.htm"));
+    folder.Write("p1/cfgs.htm", "old");
+    device.QueueReply(Bytes{});
+    EXPECT_FALSE(ResetPageCache(*bridge));
+    EXPECT_FALSE(FileExists(Local("/cfgs.htm")));
 }
 
 }  // namespace

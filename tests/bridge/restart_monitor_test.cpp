@@ -53,6 +53,7 @@ TEST_F(RestartMonitorTest, CountsDownFourteenSecondsThenReconnectsAndRefreshes) 
     EXPECT_EQ(ConnectAttempts(), 1u);
     EXPECT_EQ(RequestLines().back(), "GET /cfgs.htm HTTP/1.1");
     EXPECT_EQ(folder.Read("p1/cfgs.htm"), "<p>cfgs</p>");
+    EXPECT_EQ(bridge->RestartResult, WorkerResult::Succeeded);
     ExpectNavigationHandledAgain();
     EXPECT_EQ(window.RunPosted(), 0);
 }
@@ -73,6 +74,7 @@ TEST_F(RestartMonitorTest, StopRequestedFourAndAHalfSecondsInEndsAfterTheCountTe
     EXPECT_EQ(Texts().back(), kResetText + " 10");
     EXPECT_EQ(time.Elapsed(), 5000u);
     EXPECT_EQ(ConnectAttempts(), 0u);
+    EXPECT_EQ(bridge->RestartResult, WorkerResult::Stopped);
     ExpectNavigationHandledAgain();
     // The Disconnect command runs on the window's thread afterwards.
     EXPECT_EQ(window.Disconnects(), 0);
@@ -100,6 +102,7 @@ TEST_F(RestartMonitorTest, FourFailedAttemptsReleaseThePortAndEnableConnect) {
     EXPECT_EQ(window.Lines().back(), (StatusLine{"Fail to connect printer, please check connection", false}));
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(bridge->Port, &port);
+    EXPECT_EQ(bridge->RestartResult, WorkerResult::Failed);
     ExpectNavigationHandledAgain();
     EXPECT_EQ(window.RunPosted(), 1);
     EXPECT_EQ(window.ConnectEnables(), 1);

@@ -229,6 +229,7 @@ TEST_F(DownloadWorkerTest, ConfigUploadStepsInOrder) {
         sent.insert(sent.end(), ConfigFinishCommand.begin(), ConfigFinishCommand.end());
         EXPECT_EQ(port->Written, sent);
         EXPECT_FALSE(bridge.DownloadRunning);
+        EXPECT_EQ(bridge.DownloadResult, WorkerResult::Succeeded);
         EXPECT_EQ(window.Disconnects(), language);
         EXPECT_EQ(window.RunPosted(), 1);  // OnDisconnect, on the window's thread
         EXPECT_EQ(window.Disconnects(), language + 1);
@@ -359,6 +360,7 @@ TEST_F(DownloadWorkerTest, FailedWriteOrStopDuringChunks) {
         EXPECT_EQ(events[events.size() - tail.size() - 1], "write " + std::to_string(c.FailWrite == 101 ? 50 : 10));
         EXPECT_EQ(std::count(events.begin(), events.end(), Progress(c.LastProgress)), 1);
         EXPECT_EQ(std::count(events.begin(), events.end(), Progress(c.LastProgress + 1)), 0);
+        EXPECT_EQ(bridge.DownloadResult, stopped ? WorkerResult::Stopped : WorkerResult::Failed);
         window.RunPosted();
     }
 }
@@ -402,6 +404,7 @@ TEST_F(DownloadWorkerTest, InvalidFileLeavesTheConnection) {
             EXPECT_EQ(log.Events(), expected);
             EXPECT_EQ(bridge.NavState, Idle);
             EXPECT_FALSE(bridge.DownloadRunning);
+            EXPECT_EQ(bridge.DownloadResult, WorkerResult::InvalidFile);
             EXPECT_EQ(window.RunPosted(), 0);
         }
     }
