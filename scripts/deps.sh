@@ -9,6 +9,7 @@ packages=(
   libcpp-httplib-dev
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin
   xvfb xauth time
+  umockdev libumockdev-dev gir1.2-umockdev-1.0
 )
 
 missing=()
