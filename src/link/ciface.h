@@ -16,6 +16,9 @@ namespace halvoran {
 enum PortKindValue : uint8_t { kPortUsb = 0, kPortParallel = 1, kPortSerial = 2 };
 
 inline constexpr size_t kReplyBufferSize = 2048;
+// Before the connect command the port drops what the printer still has
+// queued: the drain ends after this long without a byte (1000 ms at most).
+inline constexpr uint32_t kConnectDrainQuietMs = 50;
 inline constexpr size_t kMaxHeldPrinters = 256;
 
 // What a port needs from the platform: its byte device, time, and the spooler.
@@ -76,14 +79,24 @@ protected:
     // Names the device to open for PortNumber; ports fill DevicePath from it.
     virtual std::string FormDevicePath() { return DevicePath; }
 
-    // Reads exactly n bytes; fails after ReadTimeout ms without any byte arriving.
-    bool ReadExactly(uint8_t* buffer, uint32_t n);
-    // The record read of the parallel and serial ports. A payload larger than
-    // the capacity passed in is refused as a failed read; nothing is stored past it.
-    bool ReadRecordExactly(uint8_t* buffer, uint32_t& length);
+    // Reads exactly n bytes; fails after ReadTimeout ms (or inactivityMs)
+    // without any byte arriving. A read that delivers nothing is no failure.
+    bool ReadExactly(uint8_t* buffer, uint32_t n) { return ReadExactly(buffer, n, ReadTimeout); }
+    bool ReadExactly(uint8_t* buffer, uint32_t n, uint32_t inactivityMs);
+    // One record, header and payload each read to their full length however
+    // the printer cuts them up. A payload larger than the capacity passed in
+    // is refused as a failed read; nothing is stored past it. The header may
+    // be given its own inactivity limit.
+    bool ReadRecordExactly(uint8_t* buffer, uint32_t& length) { return ReadRecordExactly(buffer, length, ReadTimeout); }
+    bool ReadRecordExactly(uint8_t* buffer, uint32_t& length, uint32_t headerLimitMs);
+    // Reads and drops what the printer still has queued from an earlier
+    // exchange, until it stays quiet briefly; bounded in time.
+    void DiscardPending();
     // The connect handshake: Open, SetBidiMode(1), pause, write the connect
     // command (10 bytes, or the 64-byte block), read and check the echo.
     bool ConnectHandshake(uint32_t pauseMs, bool clearReleaseOnOpen, bool requireBidi, bool writeBlock);
+    // Reads the connect echo into ReplyBuffer; its length comes back in length.
+    virtual bool ReadEcho(uint32_t& length);
     // Whether a connect echo of `length` bytes in ReplyBuffer answers the command.
     bool EchoMatches(uint32_t length) const;
     // Disconnect of the parallel and serial ports.

@@ -117,9 +117,10 @@ void UsbPrinterBed::SignalReady(bool ready) {
     }
 }
 
-void UsbPrinterBed::TakeNothingFor(uint32_t ms) {
+void UsbPrinterBed::TakeNothingAfter(size_t bytes, uint32_t ms) {
     std::lock_guard lock(mutex_);
-    takeNothingUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    takeNothingAfter_ = bytes;
+    takeNothingMs_ = ms;
 }
 
 void UsbPrinterBed::FeedPrinter(const std::vector<uint8_t>& bytes) {
@@ -385,8 +386,13 @@ void UsbPrinterBed::Pump() {
     while (!stop_) {
         wake_.wait_for(lock, kPumpStep);
         if (stop_ || unplugged_) continue;
-        const bool taking = std::chrono::steady_clock::now() >= takeNothingUntil_;
-        while (taking && !pendingOut_.empty()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (takeNothingMs_ && received_.size() >= takeNothingAfter_) {
+            takeNothingUntil_ = now + std::chrono::milliseconds(takeNothingMs_);
+            takeNothingMs_ = 0;
+        }
+        while (now >= takeNothingUntil_ && !pendingOut_.empty()) {
+            if (takeNothingMs_ && received_.size() >= takeNothingAfter_) break;
             Urb urb = pendingOut_.front();
             pendingOut_.pop_front();
             printer_.Feed(urb.In.data(), urb.In.size());

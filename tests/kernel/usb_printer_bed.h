@@ -54,8 +54,9 @@ public:
     // Where halvoran finds the printer interface, "usb:1-1:0" (or ":1" behind an IPP interface).
     std::string Location() const;
 
-    // The printer takes nothing (bulk OUT stalls in NAKs) for ms from now.
-    void TakeNothingFor(uint32_t ms);
+    // Once the printer has taken this many bytes, it takes nothing (bulk OUT
+    // answers NAK) for ms, as while erasing its flash.
+    void TakeNothingAfter(size_t bytes, uint32_t ms);
     // Bytes reach the printer as if written by an earlier program run.
     void FeedPrinter(const std::vector<uint8_t>& bytes);
     // The device is unplugged: pending and later calls fail with ENODEV.
@@ -113,6 +114,8 @@ private:
     std::deque<Urb> pendingOut_;
     std::deque<Urb> done_;
     std::chrono::steady_clock::time_point takeNothingUntil_{};
+    size_t takeNothingAfter_ = 0;
+    uint32_t takeNothingMs_ = 0;
     std::map<unsigned, UMockdevIoctlClient*> claims_;
     bool usblp_;
     bool unplugged_ = false;
