@@ -8,9 +8,10 @@ void CColorStatusBar::SetLabel(const std::string& label) {
     isError_ = 0;
 }
 
-void CColorStatusBar::SetMessage(const std::string& text, uint8_t isError) {
+void CColorStatusBar::SetMessage(const std::string& text, uint8_t isError, const std::string& cause) {
     std::lock_guard lock(mutex_);
     messageText_ = text;
+    causeText_ = cause;
     isError_ = isError & 1;
 }
 
@@ -32,5 +33,10 @@ bool CColorStatusBar::IsError() const {
 }
 
 std::string CColorStatusBar::MessageText() const { return PartText(1); }
+
+std::string CColorStatusBar::CauseText() const {
+    std::lock_guard lock(mutex_);
+    return causeText_;
+}
 
 }  // namespace halvoran

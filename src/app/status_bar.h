@@ -22,8 +22,9 @@ public:
     static constexpr Rgb NormalColor{0, 0, 0};
 
     void SetLabel(const std::string& label);
-    // Only the lowest bit of isError counts.
-    void SetMessage(const std::string& text, uint8_t isError);
+    // Only the lowest bit of isError counts. The cause, when given, says why
+    // (the device and what the user can do); the text stays the system's own.
+    void SetMessage(const std::string& text, uint8_t isError, const std::string& cause = {});
 
     // Part 0 is the label, part 1 the message; any other part is empty.
     std::string PartText(int part) const;
@@ -31,12 +32,15 @@ public:
     bool IsError() const;
     // The message shown now; readable from any thread.
     std::string MessageText() const;
+    // The cause shown with the message; empty when there is none.
+    std::string CauseText() const;
 
 private:
     mutable std::mutex mutex_;
     uint8_t isError_ = 0;
     std::string labelText_;
     std::string messageText_;
+    std::string causeText_;
 };
 
 }  // namespace halvoran

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/failure_text.h"
 #include "app/layout.h"
 #include "texts/texts.h"
 #include "bridge/page_cache.h"
@@ -165,9 +166,12 @@ void CvkDlg::OnConnect() {
         // The bridge does not keep the released port: a link on the welcome
         // page is then refused by the dispatcher instead of being fetched
         // over it, which would report a link error and block navigation.
+        // The cause is read before Release, which opens nothing but may close.
+        const std::string cause = port ? FailureCause(port->LastFailure()) : std::string();
         if (port) port->Release();
         Bridge.Port = nullptr;
-        SetStatusText(Tr(text::ConnectFailed), true);
+        StatusBar.SetMessage(Tr(text::ConnectFailed), 1, cause);
+        ui_.RepaintStatusBar(StatusBar);
         return;
     }
 

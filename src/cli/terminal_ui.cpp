@@ -27,6 +27,8 @@ int TerminalUi::SelectedRow(Control list) { return lists_[list].Selected; }
 void TerminalUi::RepaintStatusBar(const CColorStatusBar& bar) {
     std::string text = bar.MessageText();
     printer_.Show(text);
+    // The cause of a failure follows the system's text on a line of its own.
+    if (const std::string cause = bar.CauseText(); !cause.empty()) printer_.Show(cause);
     if (shown_.empty() || shown_.back() != text) shown_.push_back(std::move(text));
 }
 

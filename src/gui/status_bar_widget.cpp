@@ -53,8 +53,11 @@ void StatusBarWidget::DrawPart(QPainter& painter, int part, const QRect& rect) c
     painter.setClipRect(rect.adjusted(kFrame, kFrame, -kFrame, -kFrame));
     painter.setPen(ToQColor(model_->PartColor(part)));
     painter.setFont(font());
+    // A failure's cause follows the message, after a gap.
+    std::string text = model_->PartText(part);
+    if (const std::string cause = part == 1 ? model_->CauseText() : std::string(); !cause.empty()) text += "   " + cause;
     painter.drawText(QPoint(inner.left() + kTextIndent, inner.top() + fontMetrics().ascent()),
-                     QString::fromStdString(model_->PartText(part)));
+                     QString::fromStdString(text));
     painter.restore();
 }
 

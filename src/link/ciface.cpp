@@ -27,6 +27,7 @@ bool CIface::Disconnect(uint8_t) { return true; }
 
 bool CIface::Open() {
     if (IsOpen()) return false;
+    SetFailure({});
     DevicePath = FormDevicePath();
     if (ReleaseOnOpen) ReleaseSpoolerPort();
     return Dev().Open(DevicePath);

@@ -55,6 +55,9 @@ public:
     virtual bool Release();
 
     bool IsOpen() const { return env_.Dev->IsOpen(); }
+    // Why the last Open (or Connect's Open) failed; Known() is false when it
+    // opened, or when the failure was not the device's.
+    const Failure& LastFailure() const { return failure_.Known() ? failure_ : env_.Dev->LastFailure(); }
 
     // Moves installed printers on this port to "FILE:" / gives them their port back.
     bool ReleaseSpoolerPort();
@@ -103,10 +106,15 @@ protected:
     bool DisconnectAndClose(uint8_t mode, uint32_t pauseBeforeCloseMs);
 
     Device& Dev() { return *env_.Dev; }
+    // A failure found by the port itself (no device to open), ahead of the device's.
+    void SetFailure(Failure failure) { failure_ = std::move(failure); }
     Clock& Time() { return *env_.Time; }
     Sleeper& Pause() { return *env_.Pause; }
 
     PortEnv env_;
+
+private:
+    Failure failure_;
 };
 
 // True when the handshake echo's first 10 bytes equal the connect command.

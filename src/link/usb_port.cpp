@@ -1,6 +1,7 @@
 #include "link/usb_port.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace halvoran {
 
@@ -26,8 +27,14 @@ std::optional<std::string> CUSBPort::FindUsbPrinter(uint8_t index) {
 
 bool CUSBPort::Open() {
     if (IsOpen()) return false;
+    SetFailure({});
     std::optional<std::string> path = FindUsbPrinter(static_cast<uint8_t>(PortNumber - 1));
-    if (!path || path->size() >= kDevicePathCapacity) return false;
+    if (!path) {
+        SetFailure(ErrnoFailure(FailureStep::Open, "printer-class interface " + std::to_string(PortNumber), ENODEV,
+                                "USB printer " + std::to_string(PortNumber)));
+        return false;
+    }
+    if (path->size() >= kDevicePathCapacity) return false;
     InterfacePath = *path;
     DevicePath = InterfacePath;
     if (ReleaseOnOpen) ReleaseSpoolerPort();

@@ -55,12 +55,12 @@ void RunClaim(const std::shared_ptr<ClaimAttempt>& attempt) {
     attempt->Done.notify_all();
 }
 
-// "/dev/parport0" -> "/sys/class/parport/parport0": the port as the kernel
-// knows it, whether or not ppdev made its node.
+// "/dev/parport0" -> "/sys/bus/parport/devices/parport0": the port as the
+// kernel knows it, whether or not ppdev made its node.
 bool PortKnownToKernel(const std::string& path) {
     const std::string name = path.substr(path.rfind('/') + 1);
     struct stat info {};
-    return ::stat(("/sys/class/parport/" + name).c_str(), &info) == 0;
+    return ::stat(("/sys/bus/parport/devices/" + name).c_str(), &info) == 0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace halvoran::kernel {
 
@@ -19,7 +20,15 @@ std::string Testbed::Root() const {
     return text;
 }
 
-void Testbed::OpenToEveryone() { ::chmod(Root().c_str(), 01777); }
+void Testbed::OpenToEveryone() {
+    const std::string root = Root();
+    ::chmod(root.c_str(), 01777);
+    // The ioctl sockets: umockdev connects to them even for an open that failed.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root + "/ioctl")) {
+        if (entry.is_directory()) std::filesystem::permissions(entry.path(), std::filesystem::perms::all);
+        if (entry.is_socket()) ::chmod(entry.path().c_str(), 0666);
+    }
+}
 
 bool Testbed::Preloaded() {
     const char* preload = std::getenv("LD_PRELOAD");

@@ -21,7 +21,8 @@ public:
     std::string Root() const;
     // The emulated node's file inside the test bed ("/dev/parport0" -> Root() + that).
     std::string NodeFile(const std::string& devNode) const { return Root() + devNode; }
-    // Lets an unprivileged user reach the bed (reading /sys, binding the uevent socket).
+    // Lets an unprivileged user reach the bed (reading /sys, binding the
+    // uevent socket, the ioctl sockets); device nodes keep their modes.
     void OpenToEveryone();
 
     // Whether this process runs under libumockdev-preload.
