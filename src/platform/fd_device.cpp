@@ -14,6 +14,8 @@ bool FdDevice::Open(const std::string& path) {
     if (fd_ >= 0) return false;
     // Non-blocking so that reads and writes wait only in poll, with a time-out.
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) SetFailure(ErrnoFailure(FailureStep::Open, "open", errno, path));
+    else ClearFailure();
     return fd_ >= 0;
 }
 
