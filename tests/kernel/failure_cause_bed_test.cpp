@@ -41,7 +41,7 @@ protected:
         const size_t start = at + std::strlen(kFailText);
         return run.Err.substr(start, run.Err.find('\n', start) - start);
     }
-    void Deny(const std::string& node) { ::chmod(bed.NodeFile(node).c_str(), 0600); }
+    void Deny(const std::string& node) { ::chmod(bed.NodeFile(node).c_str(), 0); }
 
     Testbed bed;
 };

@@ -145,6 +145,18 @@ TEST_F(UsbTest, ReadRecordReadsHeaderAndPayloadAndTheMarker) {
     EXPECT_EQ(port.RecordMarker, 0);
 }
 
+TEST_F(UsbTest, ConnectDropsAReplyLeftFromAnEarlierExchange) {
+    // An echo and a page the printer still holds from an interrupted run.
+    printer.Deliver(Concat(MakeRecord(kConnectCommand), MakeRecord("stale page")));
+    ASSERT_TRUE(ConnectWithEcho());
+    printer.QueueReply(MakeRecord("fresh page"));
+    ASSERT_TRUE(Send("GET"));
+    uint8_t buffer[64] = {};
+    uint32_t length = sizeof buffer;
+    ASSERT_TRUE(port.ReadRecord(buffer, length));
+    EXPECT_EQ(Bytes(buffer, buffer + length), ToBytes("fresh page"));
+}
+
 TEST_F(UsbTest, HeaderAndPayloadAreReadToTheirFullLengthHoweverTheyArrive) {
     ASSERT_TRUE(ConnectWithEcho());
     // A byte every 9 s: each piece comes within the 10 s inactivity limit.
