@@ -332,15 +332,12 @@ void UsbPrinterBed::Reap(UMockdevIoctlClient* client) {
     if (done_.empty()) SignalReady(false);
     auto* out = static_cast<usbdevfs_urb*>(Bytes(urb.Data));
     out->status = urb.Status;
-    const bool in = urb.Type == USBDEVFS_URB_TYPE_CONTROL ? false : (urb.Endpoint & 0x80) != 0;
-    if (in) {
-        out->actual_length = static_cast<int>(urb.In.size());
-        if (!urb.In.empty()) std::memcpy(Bytes(urb.Buffer), urb.In.data(), urb.In.size());
-    } else if (urb.Type == USBDEVFS_URB_TYPE_CONTROL) {
-        out->actual_length = static_cast<int>(urb.In.size());
-    } else {
-        out->actual_length = urb.Status == 0 ? static_cast<int>(urb.Length) : 0;
-    }
+    const bool bulkIn = urb.Type == USBDEVFS_URB_TYPE_BULK && (urb.Endpoint & 0x80);
+    if (bulkIn && !urb.In.empty()) std::memcpy(Bytes(urb.Buffer), urb.In.data(), urb.In.size());
+    // Bulk IN: the bytes that came; control: the data stage; bulk OUT: all or nothing.
+    size_t actual = urb.In.size();
+    if (urb.Type == USBDEVFS_URB_TYPE_BULK && !bulkIn) actual = urb.Status == 0 ? urb.Length : 0;
+    out->actual_length = static_cast<int>(actual);
     UMockdevIoctlData* slot = Resolve(client, sizeof(void*));
     umockdev_ioctl_data_set_ptr(slot, 0, urb.Data);
     Complete(client, 0, 0);
