@@ -145,6 +145,20 @@ TEST_F(UsbTest, ReadRecordReadsHeaderAndPayloadAndTheMarker) {
     EXPECT_EQ(port.RecordMarker, 0);
 }
 
+TEST_F(UsbTest, TheKernelDriverIsGivenBackOnlyWhenThePortLetsThePrinterGo) {
+    ASSERT_TRUE(ConnectWithEcho());
+    port.Disconnect(0);  // the restart monitor's: it connects again
+    port.Close();
+    EXPECT_EQ(bus.DriverGivenBack(), 0);
+    port.Release();
+    EXPECT_EQ(bus.DriverGivenBack(), 1);
+    ASSERT_TRUE(ConnectWithEcho());
+    port.Disconnect(1);
+    EXPECT_EQ(bus.DriverGivenBack(), 2);
+    port.Disconnect(1);  // after an upload's plain Close
+    EXPECT_EQ(bus.DriverGivenBack(), 3);
+}
+
 TEST_F(UsbTest, ConnectDropsAReplyLeftFromAnEarlierExchange) {
     // An echo and a page the printer still holds from an interrupted run.
     printer.Deliver(Concat(MakeRecord(kConnectCommand), MakeRecord("stale page")));
