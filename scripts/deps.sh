@@ -11,6 +11,7 @@ packages=(
   xvfb xauth time
   qt6-translations-l10n fonts-wqy-microhei
   lintian desktop-file-utils appstream curl
+  umockdev libumockdev-dev gir1.2-umockdev-1.0
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/failure_text.h"
 #include "app/layout.h"
 #include "texts/texts.h"
 #include "bridge/page_cache.h"
@@ -165,10 +166,14 @@ CvkDlg::ConnectResult CvkDlg::OnConnect() {
         // The bridge does not keep the released port: a link on the welcome
         // page is then refused by the dispatcher instead of being fetched
         // over it, which would report a link error and block navigation.
+        // The cause is read before Release, which opens nothing but may close.
+        const std::string cause = !port               ? std::string()
+                                  : !port->Cause.empty() ? port->Cause
+                                                         : FailureCause(port->LastFailure());
         if (port) port->Release();
         Bridge.Port = nullptr;
         // The system's text, and after it what the port knows of the cause.
-        StatusBar.SetMessage(Tr(text::ConnectFailed), true, port ? port->Cause : std::string());
+        StatusBar.SetMessage(Tr(text::ConnectFailed), true, cause);
         ui_.RepaintStatusBar(StatusBar);
         return ConnectResult::Failed;
     }

@@ -42,7 +42,9 @@ std::optional<std::string> FileNameFromForm(const char* postData) {
 bool SendChunks(PanelBridge& panel, CIface& port, const DownloadImage& image) {
     if (panel.StopDownload) return false;
     const uint32_t chunk = image.Size / kChunks;
-    if (port.PortKind == kPortParallel) port.WriteTimeout = kParallelChunkTimeoutMs;
+    // A printer erasing its flash takes nothing for seconds: the parallel and
+    // USB ports wait for it as long as the parallel port's upload always has.
+    if (port.PortKind != kPortSerial) port.WriteTimeout = kParallelChunkTimeoutMs;
     const uint8_t* next = image.Data.get();
     bool written = true;
     for (uint32_t i = 0; i < kChunks; ++i) {

@@ -314,6 +314,8 @@ void MainWindow::CreateStatusBar(const CColorStatusBar& bar) {
 
 void MainWindow::RepaintStatusBar(const CColorStatusBar& bar) {
     statusBar_->SetModel(&bar);
+    // A long cause may not fit the bar: hovering shows it whole.
+    statusBar_->setToolTip(QString::fromStdString(bar.CauseText()));
     // Painted now, not later: a text shown before a long wait must be on screen during it.
     statusBar_->repaint();
 }

@@ -7,6 +7,12 @@
 
 namespace halvoran {
 
+namespace {
+
+constexpr uint32_t kDrainLimitMs = 1000;
+
+}  // namespace
+
 CIface::CIface(uint8_t portKind, uint32_t timeoutMs, PortEnv env)
     : PortKind(portKind), ReadTimeout(timeoutMs), WriteTimeout(timeoutMs), env_(env) {}
 
@@ -23,6 +29,7 @@ bool CIface::Disconnect(uint8_t) { return true; }
 
 bool CIface::Open() {
     if (IsOpen()) return false;
+    SetFailure({});
     DevicePath = FormDevicePath();
     if (!TakePortFromSpooler()) return false;
     return Dev().Open(DevicePath);
@@ -41,12 +48,12 @@ bool CIface::SetBidiMode(uint8_t) { return true; }
 
 bool CIface::Release() { return false; }
 
-bool CIface::ReadExactly(uint8_t* buffer, uint32_t n) {
+bool CIface::ReadExactly(uint8_t* buffer, uint32_t n, uint32_t inactivityMs) {
     uint32_t received = 0;
     uint32_t last = Time().NowMs();
     while (true) {
         uint32_t idle = Time().NowMs() - last;
-        uint32_t wait = idle < ReadTimeout ? ReadTimeout - idle : 0;
+        uint32_t wait = idle < inactivityMs ? inactivityMs - idle : 0;
         long got = Dev().Read(buffer + received, n - received, wait);
         if (got > 0) {
             received += static_cast<uint32_t>(got);
@@ -55,17 +62,17 @@ bool CIface::ReadExactly(uint8_t* buffer, uint32_t n) {
         if (received >= n) return true;
         // A device error (a tty hung up or gone) will not deliver the rest.
         if (got < 0) return false;
-        if (Time().NowMs() - last >= ReadTimeout) {
-            trace::Line("read time-out: no byte within " + std::to_string(ReadTimeout) + " ms, " +
+        if (Time().NowMs() - last >= inactivityMs) {
+            trace::Line("read time-out: no byte within " + std::to_string(inactivityMs) + " ms, " +
                         std::to_string(received) + " of " + std::to_string(n) + " bytes arrived");
             return false;
         }
     }
 }
 
-bool CIface::ReadRecordExactly(uint8_t* buffer, uint32_t& length) {
+bool CIface::ReadRecordExactly(uint8_t* buffer, uint32_t& length, uint32_t headerLimitMs) {
     uint8_t header[kRecordHeaderSize];
-    if (!ReadExactly(header, kRecordHeaderSize)) return false;
+    if (!ReadExactly(header, kRecordHeaderSize, headerLimitMs)) return false;
     RecordHeader parsed = ParseRecordHeader(header);
     RecordMarker = parsed.Marker ? 1 : 0;
     if (parsed.Length > length) {  // would overrun the caller's buffer
@@ -76,6 +83,14 @@ bool CIface::ReadRecordExactly(uint8_t* buffer, uint32_t& length) {
     if (parsed.Length > 0 && !ReadExactly(buffer, parsed.Length)) return false;
     length = parsed.Length;
     return true;
+}
+
+void CIface::DiscardPending() {
+    uint8_t scratch[512];
+    const uint32_t start = Time().NowMs();
+    while (Time().NowMs() - start < kDrainLimitMs) {
+        if (Dev().Read(scratch, sizeof scratch, kConnectDrainQuietMs) <= 0) return;
+    }
 }
 
 bool IsConnectEcho(const uint8_t* payload, uint32_t length) {
@@ -89,16 +104,23 @@ bool CIface::ConnectHandshake(uint32_t pauseMs, bool clearReleaseOnOpen, bool re
     if (!Open()) return false;
     if (clearReleaseOnOpen) ReleaseOnOpen = 0;
     if (!SetBidiMode(1) && requireBidi) return false;
+    // A reply left over from an interrupted exchange must not pass for the echo.
+    DiscardPending();
     if (pauseMs) Pause().SleepMs(pauseMs);
     static constexpr CommandBlock kBlock = MakeCommandBlock(kModeConnect);
     uint32_t size = writeBlock ? kCommandBlockSize : kModeCommandSize;
     if (!Write(kBlock.data(), size)) return false;
-    uint32_t length = kReplyBufferSize;
-    if (!ReadRecord(ReplyBuffer, length)) return false;
+    uint32_t length = 0;
+    if (!ReadEcho(length)) return false;
     if (EchoMatches(length)) return true;
     trace::Line("wrong echo: " + trace::Hex(ReplyBuffer, std::min<uint32_t>(length, kModeCommandSize)) +
                 (length < kModeCommandSize ? " (short)" : ""));
     return false;
+}
+
+bool CIface::ReadEcho(uint32_t& length) {
+    length = kReplyBufferSize;
+    return ReadRecord(ReplyBuffer, length);
 }
 
 bool CIface::DisconnectAndClose(uint8_t mode, uint32_t pauseBeforeCloseMs) {

@@ -16,6 +16,9 @@ namespace halvoran {
 enum PortKindValue : uint8_t { kPortUsb = 0, kPortParallel = 1, kPortSerial = 2 };
 
 inline constexpr size_t kReplyBufferSize = 2048;
+// Before the connect command the port drops what the printer still has
+// queued: the drain ends after this long without a byte (1000 ms at most).
+inline constexpr uint32_t kConnectDrainQuietMs = 50;
 inline constexpr size_t kMaxHeldPrinters = 256;
 
 // Why Open refused a port that a print queue is printing on.
@@ -55,6 +58,9 @@ public:
     virtual bool Release();
 
     bool IsOpen() const { return env_.Dev->IsOpen(); }
+    // Why the last Open (or Connect's Open) failed; Known() is false when it
+    // opened, or when the failure was not the device's.
+    const Failure& LastFailure() const { return failure_.Known() ? failure_ : env_.Dev->LastFailure(); }
 
     // Moves installed printers on this port to "FILE:" / gives them their port back.
     // When a printer on the port is printing a job, ReleaseSpoolerPort gives
@@ -92,20 +98,32 @@ protected:
     // Names the device to open for PortNumber; ports fill DevicePath from it.
     virtual std::string FormDevicePath() { return DevicePath; }
 
-    // Reads exactly n bytes; fails after ReadTimeout ms without any byte arriving.
-    bool ReadExactly(uint8_t* buffer, uint32_t n);
-    // The record read of the parallel and serial ports. A payload larger than
-    // the capacity passed in is refused as a failed read; nothing is stored past it.
-    bool ReadRecordExactly(uint8_t* buffer, uint32_t& length);
+    // Reads exactly n bytes; fails after ReadTimeout ms (or inactivityMs)
+    // without any byte arriving. A read that delivers nothing is no failure.
+    bool ReadExactly(uint8_t* buffer, uint32_t n) { return ReadExactly(buffer, n, ReadTimeout); }
+    bool ReadExactly(uint8_t* buffer, uint32_t n, uint32_t inactivityMs);
+    // One record, header and payload each read to their full length however
+    // the printer cuts them up. A payload larger than the capacity passed in
+    // is refused as a failed read; nothing is stored past it. The header may
+    // be given its own inactivity limit.
+    bool ReadRecordExactly(uint8_t* buffer, uint32_t& length) { return ReadRecordExactly(buffer, length, ReadTimeout); }
+    bool ReadRecordExactly(uint8_t* buffer, uint32_t& length, uint32_t headerLimitMs);
+    // Reads and drops what the printer still has queued from an earlier
+    // exchange, until it stays quiet briefly; bounded in time.
+    void DiscardPending();
     // The connect handshake: Open, SetBidiMode(1), pause, write the connect
     // command (10 bytes, or the 64-byte block), read and check the echo.
     bool ConnectHandshake(uint32_t pauseMs, bool clearReleaseOnOpen, bool requireBidi, bool writeBlock);
+    // Reads the connect echo into ReplyBuffer; its length comes back in length.
+    virtual bool ReadEcho(uint32_t& length);
     // Whether a connect echo of `length` bytes in ReplyBuffer answers the command.
     bool EchoMatches(uint32_t length) const;
     // Disconnect of the parallel and serial ports.
     bool DisconnectAndClose(uint8_t mode, uint32_t pauseBeforeCloseMs);
 
     Device& Dev() { return *env_.Dev; }
+    // A failure found by the port itself (no device to open), ahead of the device's.
+    void SetFailure(Failure failure) { failure_ = std::move(failure); }
     Clock& Time() { return *env_.Time; }
     Sleeper& Pause() { return *env_.Pause; }
 
@@ -114,6 +132,7 @@ protected:
 private:
     // The last ReleaseSpoolerPort met a printer that is printing a job.
     bool jobOnPort_ = false;
+    Failure failure_;
 };
 
 // True when the handshake echo's first 10 bytes equal the connect command.

@@ -1,6 +1,7 @@
 #include "link/usb_port.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace halvoran {
 
@@ -26,8 +27,14 @@ std::optional<std::string> CUSBPort::FindUsbPrinter(uint8_t index) {
 
 bool CUSBPort::Open() {
     if (IsOpen()) return false;
+    SetFailure({});
     std::optional<std::string> path = FindUsbPrinter(static_cast<uint8_t>(PortNumber - 1));
-    if (!path || path->size() >= kDevicePathCapacity) return false;
+    if (!path) {
+        SetFailure(ErrnoFailure(FailureStep::Open, "printer-class interface " + std::to_string(PortNumber), ENODEV,
+                                "USB printer " + std::to_string(PortNumber)));
+        return false;
+    }
+    if (path->size() >= kDevicePathCapacity) return false;
     InterfacePath = *path;
     DevicePath = InterfacePath;
     if (ReleaseOnOpen) ReleaseSpoolerPort();
@@ -51,53 +58,25 @@ bool CUSBPort::Write(const uint8_t* data, uint32_t count) {
 
 bool CUSBPort::ReadEcho(uint32_t& length) {
     if (!IsOpen()) return false;
-    uint8_t header[kRecordHeaderSize];
-    long got = Dev().Read(header, kRecordHeaderSize, kEchoHeaderLimitMs);
-    if (got <= 0) return false;  // no header within the limit
-    uint32_t replyLength = 0;
-    if (got == static_cast<long>(kRecordHeaderSize)) {
-        RecordHeader parsed = ParseRecordHeader(header);
-        RecordMarker = parsed.Marker ? 1 : 0;
-        replyLength = parsed.Length;
-    }
-    if (replyLength > kReplyBufferSize) return false;
-    long payload = replyLength ? Dev().Read(ReplyBuffer, replyLength, ReadTimeout) : 0;
-    if (payload < 0) return false;
-    length = static_cast<uint32_t>(payload);
-    return true;
+    length = kReplyBufferSize;
+    return ReadRecordExactly(ReplyBuffer, length, kEchoHeaderLimitMs);
 }
 
-bool CUSBPort::Connect() {
-    if (!Open()) return false;
-    SetBidiMode(1);  // a printer that refuses the vendor request may still answer
-    Pause().SleepMs(kPauseMs);
-    static constexpr CommandBlock kConnect = MakeCommandBlock(kModeConnect);
-    if (!Write(kConnect.data(), kCommandBlockSize)) return false;
-    uint32_t length = 0;
-    if (!ReadEcho(length)) return false;
-    return EchoMatches(length);
-}
+// A printer that refuses the vendor request may still answer the 64-byte block.
+bool CUSBPort::Connect() { return ConnectHandshake(kPauseMs, false, false, true); }
 
 bool CUSBPort::ReadRecord(uint8_t* buffer, uint32_t& length) {
     if (!IsOpen()) return false;
-    long got = Dev().Read(buffer, kRecordHeaderSize, ReadTimeout);
-    // Nothing within ReadTimeout is a failed read, not an empty record.
-    if (got <= 0) return false;
-    if (got == static_cast<long>(kRecordHeaderSize)) {
-        RecordHeader parsed = ParseRecordHeader(buffer);
-        RecordMarker = parsed.Marker ? 1 : 0;
-        if (parsed.Length > length) return false;  // would overrun the caller's buffer
-        length = parsed.Length;
-    }
-    if (length == 0) return true;
-    long payload = Dev().Read(buffer, length, ReadTimeout);
-    if (payload <= 0) return false;
-    length = static_cast<uint32_t>(payload);
-    return true;
+    return ReadRecordExactly(buffer, length);
 }
 
 bool CUSBPort::Disconnect(uint8_t mode) {
-    if (!IsOpen()) return false;
+    if (!IsOpen()) {
+        // An upload ends with a plain Close; the Disconnect command that
+        // follows still lets the printer go.
+        if (mode != 0) bus_.GiveBackDriver();
+        return false;
+    }
     if (mode != 0) {
         static constexpr CommandBlock kDisconnect = MakeCommandBlock(kModeDisconnect);
         Write(kDisconnect.data(), kCommandBlockSize);
@@ -105,9 +84,16 @@ bool CUSBPort::Disconnect(uint8_t mode) {
     }
     BidiMode = 0;
     Pause().SleepMs(kPauseMs);
-    return Close();
+    Close();
+    // Mode 0 is the restart monitor's, which connects again: the driver stays off.
+    if (mode != 0) bus_.GiveBackDriver();
+    return true;
 }
 
-bool CUSBPort::Release() { return Close(); }
+bool CUSBPort::Release() {
+    Close();
+    bus_.GiveBackDriver();
+    return true;
+}
 
 }  // namespace halvoran

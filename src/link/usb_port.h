@@ -19,11 +19,12 @@ public:
     bool Connect() override;
     bool Disconnect(uint8_t mode) override;
     bool Open() override;
-    // One read of the 4-byte header and one of the payload, each bounded by
-    // ReadTimeout; a short header keeps the caller's capacity as the length.
+    // The header and the payload, each read to its full length within the
+    // ReadTimeout inactivity limit, however the printer cuts them into transfers.
     bool ReadRecord(uint8_t* buffer, uint32_t& length) override;
     bool Write(const uint8_t* data, uint32_t count) override;
     bool SetBidiMode(uint8_t on) override;
+    // Closes and gives the kernel's printer driver back to the interface.
     bool Release() override;
 
     // The location of the printer interface at this discovery index, or nothing.
@@ -32,8 +33,11 @@ public:
     // The location found by the last Open's discovery.
     std::string InterfacePath;
 
+protected:
+    // The echo's header gets kEchoHeaderLimitMs, whatever ReadTimeout is.
+    bool ReadEcho(uint32_t& length) override;
+
 private:
-    bool ReadEcho(uint32_t& length);
 
     UsbPrinterBus& bus_;
 };

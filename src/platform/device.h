@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/failure.h"
+
 namespace halvoran {
 
 class Device {
@@ -21,6 +23,16 @@ public:
     virtual bool Write(const uint8_t* data, size_t n) = 0;
     // Waits until written bytes have left the PC.
     virtual bool Flush() = 0;
+
+    // Why the last failed Open failed; Known() is false after a good Open.
+    const Failure& LastFailure() const { return failure_; }
+
+protected:
+    void SetFailure(Failure failure) { failure_ = std::move(failure); }
+    void ClearFailure() { failure_ = {}; }
+
+private:
+    Failure failure_;
 };
 
 }  // namespace halvoran

@@ -20,6 +20,7 @@ bool FdDevice::Open(const std::string& path) {
     // Non-blocking so that reads and writes wait only in poll, with a time-out.
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
+        SetFailure(ErrnoFailure(FailureStep::Open, "open", errno, path));
         trace::Failure("open", path, errno);
         return false;
     }
@@ -29,12 +30,16 @@ bool FdDevice::Open(const std::string& path) {
     // root is exempt from that one, not from the lock).
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int cause = errno;
+        Failure inUse = ErrnoFailure(FailureStep::Claim, "flock", cause, path);
+        if (cause == EWOULDBLOCK) inUse.Reason = FailureReason::Busy;
+        SetFailure(std::move(inUse));
         trace::Failure("lock", path, cause);
         Close();
         errno = cause;
         return false;
     }
     if (::isatty(fd_)) ::ioctl(fd_, TIOCEXCL);
+    ClearFailure();
     trace::Line("open " + path);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "platform/libusb_printer_bus.h"
 
+#include <cstdio>
 #include <functional>
 #include <libusb.h>
 
@@ -8,6 +9,7 @@ namespace halvoran {
 namespace {
 
 constexpr uint8_t kPrinterClass = LIBUSB_CLASS_PRINTER;
+constexpr uint8_t kIppOverUsb = 4;  // held by ipp-usb; it does not speak this link
 constexpr uint32_t kPlainWriteLimitMs = 10000;
 constexpr unsigned kControlTimeoutMs = 5000;
 constexpr int kMaxPortDepth = 7;
@@ -67,7 +69,7 @@ void ForEachPrinterInterface(libusb_context* context, const Visit& visit) {
             bool chosenBidi = false;
             for (int a = 0; a < iface.num_altsetting && !chosenBidi; ++a) {
                 const libusb_interface_descriptor& alt = iface.altsetting[a];
-                if (alt.bInterfaceClass != kPrinterClass) continue;
+                if (alt.bInterfaceClass != kPrinterClass || alt.bInterfaceProtocol == kIppOverUsb) continue;
                 Endpoints ep = BulkEndpoints(alt);
                 chosenBidi = ep.In && ep.Out;
                 if (!chosen || chosenBidi) chosen = &alt;
@@ -79,6 +81,46 @@ void ForEachPrinterInterface(libusb_context* context, const Visit& visit) {
         libusb_free_config_descriptor(config);
     }
     libusb_free_device_list(list, 1);
+}
+
+// The usbfs node of a device, for the user: "/dev/bus/usb/001/002".
+std::string NodeOf(libusb_device* device) {
+    char node[32];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", libusb_get_bus_number(device),
+                  libusb_get_device_address(device));
+    return node;
+}
+
+Failure LibusbFailure(FailureStep step, const char* call, int code, std::string device) {
+    Failure failure;
+    failure.Step = step;
+    failure.Call = call;
+    failure.Code = code;
+    failure.Text = libusb_strerror(static_cast<libusb_error>(code));
+    failure.Device = std::move(device);
+    switch (code) {
+        case LIBUSB_ERROR_ACCESS: failure.Reason = FailureReason::PermissionDenied; break;
+        case LIBUSB_ERROR_BUSY: failure.Reason = FailureReason::Busy; break;
+        case LIBUSB_ERROR_NO_DEVICE:
+        case LIBUSB_ERROR_NOT_FOUND: failure.Reason = FailureReason::NoDevice; break;
+        default: break;
+    }
+    return failure;
+}
+
+// Calls f with the device at location opened, if it is there.
+template <typename F>
+void WithDeviceAt(libusb_context* context, const std::string& location, F&& f) {
+    ForEachPrinterInterface(context, [&](libusb_device* device, const UsbPrinterInterface& printer,
+                                         const libusb_interface_descriptor&) {
+        if (UsbLocation(printer) != location) return false;
+        libusb_device_handle* handle = nullptr;
+        if (libusb_open(device, &handle) == 0) {
+            f(handle);
+            libusb_close(handle);
+        }
+        return true;
+    });
 }
 
 }  // namespace
@@ -96,6 +138,7 @@ LibusbPrinterBus::LibusbPrinterBus()
 
 LibusbPrinterBus::~LibusbPrinterBus() {
     Close();
+    GiveBackDriver();
     if (context_) libusb_exit(context_);
 }
 
@@ -111,31 +154,59 @@ std::vector<UsbPrinterInterface> LibusbPrinterBus::ListPrinterInterfaces() {
 
 bool LibusbPrinterBus::Open(const std::string& location) {
     if (handle_) return false;
-    bool opened = false;
+    ClearFailure();
+    if (!context_) {
+        SetFailure(LibusbFailure(FailureStep::Open, "libusb_init", LIBUSB_ERROR_OTHER, location));
+        return false;
+    }
+    bool found = false;
     ForEachPrinterInterface(context_, [&](libusb_device* device, const UsbPrinterInterface& printer,
                                           const libusb_interface_descriptor& alt) {
         if (UsbLocation(printer) != location) return false;
+        found = true;
+        const std::string node = NodeOf(device);
+        const uint8_t number = alt.bInterfaceNumber;
         Endpoints ep = BulkEndpoints(alt);
+        if (!ep.In || !ep.Out) {
+            SetFailure(LibusbFailure(FailureStep::Open, "bulk endpoints", LIBUSB_ERROR_NOT_FOUND, node));
+            return true;
+        }
         libusb_device_handle* handle = nullptr;
-        if (!ep.In || !ep.Out || libusb_open(device, &handle) != 0) return true;
-        // Detaches usblp for the claim and attaches it again at release.
-        libusb_set_auto_detach_kernel_driver(handle, 1);
-        if (libusb_claim_interface(handle, alt.bInterfaceNumber) != 0 ||
-            (alt.bAlternateSetting != 0 &&
-             libusb_set_interface_alt_setting(handle, alt.bInterfaceNumber, alt.bAlternateSetting) != 0)) {
-            libusb_release_interface(handle, alt.bInterfaceNumber);
+        if (int rc = libusb_open(device, &handle); rc != 0) {
+            SetFailure(LibusbFailure(FailureStep::Open, "libusb_open", rc, node));
+            return true;
+        }
+        // usblp is taken off once and stays off across this bus's own closes.
+        if (libusb_kernel_driver_active(handle, number) == 1) {
+            if (int rc = libusb_detach_kernel_driver(handle, number); rc != 0 && rc != LIBUSB_ERROR_NOT_FOUND) {
+                SetFailure(LibusbFailure(FailureStep::Claim, "libusb_detach_kernel_driver", rc, node));
+                libusb_close(handle);
+                return true;
+            }
+            detachedFrom_ = location;
+            detachedInterface_ = number;
+        }
+        int rc = libusb_claim_interface(handle, number);
+        const char* call = "libusb_claim_interface";
+        if (rc == 0 && alt.bAlternateSetting != 0) {
+            rc = libusb_set_interface_alt_setting(handle, number, alt.bAlternateSetting);
+            call = "libusb_set_interface_alt_setting";
+            if (rc != 0) libusb_release_interface(handle, number);
+        }
+        if (rc != 0) {
+            SetFailure(LibusbFailure(FailureStep::Claim, call, rc, node));
             libusb_close(handle);
             return true;
         }
         handle_ = handle;
-        interface_ = alt.bInterfaceNumber;
+        interface_ = number;
         inEndpoint_ = ep.In;
         outEndpoint_ = ep.Out;
         in_.Reset(ep.InPacket);
-        opened = true;
         return true;
     });
-    return opened;
+    if (!found) SetFailure(LibusbFailure(FailureStep::Open, "libusb_get_device_list", LIBUSB_ERROR_NO_DEVICE, location));
+    return handle_ != nullptr;
 }
 
 void LibusbPrinterBus::Close() {
@@ -143,6 +214,14 @@ void LibusbPrinterBus::Close() {
     libusb_release_interface(handle_, interface_);
     libusb_close(handle_);
     handle_ = nullptr;
+}
+
+void LibusbPrinterBus::GiveBackDriver() {
+    if (detachedFrom_.empty() || handle_) return;
+    // A printer that has gone (a restart re-enumerates it) got its driver from the kernel.
+    WithDeviceAt(context_, detachedFrom_,
+                 [this](libusb_device_handle* handle) { libusb_attach_kernel_driver(handle, detachedInterface_); });
+    detachedFrom_.clear();
 }
 
 long LibusbPrinterBus::Read(uint8_t* buffer, size_t n, uint32_t timeoutMs) {

@@ -1,7 +1,10 @@
 // UsbPrinterBus over libusb. Open detaches the kernel's usblp driver where it
-// is attached (it is given back at Close), claims the interface and finds its
-// bulk endpoints. Every transfer has a time-out.
+// is attached and remembers that it did; Close releases the interface but
+// leaves usblp off until GiveBackDriver (or the end of the bus). Open claims
+// the interface and finds its bulk endpoints. Every transfer has a time-out.
 #pragma once
+#include <string>
+
 #include "platform/usb_in_stream.h"
 #include "platform/usb_printer_bus.h"
 
@@ -21,6 +24,8 @@ public:
     bool Open(const std::string& location) override;
     void Close() override;
     bool IsOpen() const override { return handle_ != nullptr; }
+    // Bytes of the printer's current transfer; 0 when nothing came in time
+    // or a zero-length packet ended a transfer.
     long Read(uint8_t* buffer, size_t n, uint32_t timeoutMs) override;
     // A plain write, with the port's default 10000 ms inactivity limit.
     bool Write(const uint8_t* data, size_t n) override;
@@ -28,6 +33,7 @@ public:
     bool Flush() override { return IsOpen(); }
     bool SendVendorRequest(const UsbVendorRequest& request) override;
     bool WriteWithin(const uint8_t* data, size_t n, uint32_t timeoutMs) override;
+    void GiveBackDriver() override;
 
 private:
     libusb_context* context_ = nullptr;
@@ -36,6 +42,9 @@ private:
     uint8_t inEndpoint_ = 0;
     uint8_t outEndpoint_ = 0;
     UsbInStream in_;
+    // The interface whose usblp this bus detached ("" when none).
+    std::string detachedFrom_;
+    uint8_t detachedInterface_ = 0;
 };
 
 }  // namespace halvoran

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
@@ -17,15 +23,74 @@ constexpr uint32_t kPlainWriteLimitMs = 10000;
 
 bool Retryable(int error) { return error == EAGAIN || error == EINTR; }
 
+// The errors after which the port will not deliver: it has gone, or the
+// descriptor is not usable. Anything else while waiting counts as no data.
+bool Fatal(int error) { return error == ENODEV || error == EBADF || error == EINVAL || error == EFAULT; }
+
+// PPCLAIM blocks in the kernel for as long as another driver holds the port
+// and no time-out can be set on it, so it runs on a helper thread that owns
+// the descriptor. When Open stops waiting, the helper releases the port as
+// soon as it gets it and closes the descriptor.
+struct ClaimAttempt {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    int Fd = -1;
+    bool Finished = false;
+    bool Abandoned = false;
+    int Result = -1;
+    int Error = 0;
+};
+
+void RunClaim(const std::shared_ptr<ClaimAttempt>& attempt) {
+    const int result = ::ioctl(attempt->Fd, PPCLAIM);
+    const int error = errno;
+    std::lock_guard lock(attempt->Mutex);
+    attempt->Finished = true;
+    attempt->Result = result;
+    attempt->Error = error;
+    if (attempt->Abandoned) {
+        if (result == 0) ::ioctl(attempt->Fd, PPRELEASE);
+        ::close(attempt->Fd);
+    }
+    attempt->Done.notify_all();
+}
+
+// "/dev/parport0" -> "/sys/bus/parport/devices/parport0": the port as the
+// kernel knows it, whether or not ppdev made its node.
+bool PortKnownToKernel(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    struct stat info {};
+    return ::stat(("/sys/bus/parport/devices/" + name).c_str(), &info) == 0;
+}
+
 }  // namespace
 
 ParportLine::~ParportLine() { Close(); }
 
 bool ParportLine::Open(const std::string& path) {
     if (fd_ >= 0 || path.empty()) return false;
+    ClearFailure();
     int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    if (::ioctl(fd, PPCLAIM) != 0) {
+    if (fd < 0) {
+        Failure failure = ErrnoFailure(FailureStep::Open, "open", errno, path);
+        // The port is there but its node is not: the ppdev module is not loaded.
+        if (errno == ENOENT && PortKnownToKernel(path)) failure.Reason = FailureReason::DriverMissing;
+        SetFailure(std::move(failure));
+        return false;
+    }
+    auto attempt = std::make_shared<ClaimAttempt>();
+    attempt->Fd = fd;
+    std::thread(RunClaim, attempt).detach();
+    std::unique_lock lock(attempt->Mutex);
+    if (!attempt->Done.wait_for(lock, std::chrono::milliseconds(kClaimLimitMs), [&] { return attempt->Finished; })) {
+        attempt->Abandoned = true;
+        Failure failure = ErrnoFailure(FailureStep::Claim, "PPCLAIM", EBUSY, path);
+        failure.Text = "the port stayed claimed by another driver for 10 s";
+        SetFailure(std::move(failure));
+        return false;
+    }
+    if (attempt->Result != 0) {
+        SetFailure(ErrnoFailure(FailureStep::Claim, "PPCLAIM", attempt->Error, path));
         ::close(fd);
         return false;
     }
@@ -54,7 +119,8 @@ long ParportLine::Read(uint8_t* buffer, size_t n, uint32_t timeoutMs) {
     while (true) {
         ssize_t got = ::read(fd_, buffer, n);
         if (got > 0) return got;
-        if (got < 0 && !Retryable(errno)) return -1;
+        // EIO: the printer did not answer the reverse-mode negotiation (yet).
+        if (got < 0 && Fatal(errno)) return -1;
         if (!WaitStep(start, timeoutMs)) return 0;
     }
 }

@@ -8,6 +8,9 @@
 
 namespace halvoran {
 
+// How long Open waits for a port that another driver has claimed.
+inline constexpr uint32_t kClaimLimitMs = 10000;
+
 class ParportLine final : public ParallelLine {
 public:
     ParportLine(Clock& clock, Sleeper& sleeper) : clock_(clock), sleeper_(sleeper) {}

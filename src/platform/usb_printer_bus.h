@@ -1,6 +1,6 @@
 // The USB printers as the USB port needs them: the printer-class interfaces
-// (class 7) of the attached devices, and one of them opened as the port's
-// byte device. Device::Open takes a location from UsbLocation; Read is one
+// (class 7) of the attached devices, IPP-over-USB interfaces (protocol 4) left
+// out, and one of them opened as the port's byte device. Device::Open takes a location from UsbLocation; Read is one
 // bulk IN read, Write one bulk OUT write.
 #pragma once
 #include <cstddef>
@@ -48,6 +48,10 @@ public:
     virtual bool SendVendorRequest(const UsbVendorRequest& request) = 0;
     // Writes all n bytes; fails when the printer takes nothing for timeoutMs.
     virtual bool WriteWithin(const uint8_t* data, size_t n, uint32_t timeoutMs) = 0;
+    // Open takes the interface from the kernel's printer driver (usblp) and
+    // Close leaves it off, so that the port's own close and reopen find the
+    // interface free; this gives the driver back once the port lets go.
+    virtual void GiveBackDriver() = 0;
 };
 
 }  // namespace halvoran

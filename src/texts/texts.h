@@ -51,6 +51,15 @@ inline constexpr TextPair StopWhileDownloading{"Download in process , do you sur
 inline constexpr TextPair SerialSettingsChanged{"Change the uartport setting , config tool terminates in few seconds",
                                                 "接口参数已更改，程序将自动关闭 !"};
 inline constexpr TextPair NotConnected{"Not connected to printer", "未连接到打印机"};
+// The cause that follows a failure text: what the user can do about it.
+inline constexpr TextPair CauseNoAccess{"no permission: add the user to the lp group; a USB printer also needs the udev rule in docs/parallel_usb.md",
+                                        "没有访问权限: 请把用户加入 lp 组; USB 打印机还需要 docs/parallel_usb.md 中的 udev 规则"};
+inline constexpr TextPair CauseBusy{"in use by another program or driver (a print queue, ipp-usb, usblp or lp): stop it and connect again",
+                                    "正被其他程序或驱动占用 (打印队列, ipp-usb, usblp 或 lp): 请先停止它再连接"};
+inline constexpr TextPair CauseNoDevice{"no such device: check the cable, the printer's power and the port number",
+                                        "设备不存在: 请检查线缆, 打印机电源和端口号"};
+inline constexpr TextPair CauseNoPpdev{"the ppdev module is not loaded: run 'modprobe ppdev' as root",
+                                       "ppdev 模块未加载: 请以 root 身份运行 'modprobe ppdev'"};
 inline constexpr TextPair AlreadyExists{" already exists, overwrite it?", "已存在,覆盖它吗?"};
 
 // Texts that are not bilingual.

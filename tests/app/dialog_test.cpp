@@ -228,6 +228,10 @@ TEST_F(DialogTest, FailedConnectShowsRedTextAndWritesNothing) {
         EXPECT_EQ(dlg->OnConnect(), CvkDlg::ConnectResult::Failed);
         EXPECT_EQ(ui->Shown.end()[-2], (test::StatusLine{"Connecting the printer, please wait!", false}));
         EXPECT_EQ(LastStatus(), (test::StatusLine{"Fail to connect printer, please check connection", true}));
+        // Only a failed open has a cause to tell, shown with the system's text.
+        const std::string cause = dlg->StatusBar.CauseText();
+        EXPECT_EQ(cause.find("Permission denied (open): no permission") != std::string::npos, c.FailOpen) << cause;
+        EXPECT_EQ(cause.empty(), !c.FailOpen);
         EXPECT_EQ(folder.Read("sysinfo.inf"), "LANG=000\r\n");
         EXPECT_TRUE(ui->Enabled(Control::ConnectButton));
         EXPECT_EQ(ui->View.Navigations().size(), navigations);

@@ -88,8 +88,9 @@ TEST_F(RestartMonitorTest, PrinterBackAfterTwentySecondsIsReachedByALaterAttempt
     device.QueueReply(MakeRecord("<p>cfgs</p>"));
     RestartMonitor(*bridge);
     EXPECT_EQ(ConnectAttempts(), 2u);
-    // 14 s countdown, a 10 s read time-out, a 1 s pause, then the second attempt.
-    EXPECT_EQ(time.Elapsed(), 25000u);
+    // 14 s countdown, a 10 s read time-out, a 1 s pause, then the second
+    // attempt; each attempt drains the line before its command.
+    EXPECT_EQ(time.Elapsed(), 25000u + 2 * kConnectDrainQuietMs);
     const auto texts = Texts();
     EXPECT_EQ(texts[texts.size() - 2], "Printer has been successfully connected ");
     ExpectNavigationHandledAgain();

@@ -58,8 +58,10 @@ TEST_P(SimRestart, MarkedAnswerWaitsReconnectsAndRefreshesThePreviousPage) {
     EXPECT_EQ(lines.back().Text, "/status.htm is loaded !");
     EXPECT_NE(folder.Read("p1/status.htm"), "");
     EXPECT_EQ(device.Printer().Status().Restarts, 1u);
-    // 14 s of countdown; each unheard attempt costs the 10 s read time-out and a 1 s pause.
-    EXPECT_EQ(time.Elapsed() - started, 14000u + (GetParam().ConnectAttempts - 1) * 11000u);
+    // 14 s of countdown; each unheard attempt costs the 10 s read time-out and
+    // a 1 s pause; each attempt drains the line before its command.
+    EXPECT_EQ(time.Elapsed() - started,
+              14000u + (GetParam().ConnectAttempts - 1) * 11000u + GetParam().ConnectAttempts * kConnectDrainQuietMs);
     EXPECT_EQ(bridge->NavState, Idle);
     EXPECT_FALSE(bridge->RestartRunning);
 }

@@ -266,7 +266,7 @@ TEST_F(DownloadWorkerTest, PortSwitchAndCloseByKind) {
                                       c.Before, ChunkEvents(1234, c.Kind), tail});
         EXPECT_EQ(log.Events(), expected);
         EXPECT_TRUE(std::equal(file.begin(), file.end(), port->Written.begin()));
-        for (uint32_t timeout : port->WriteTimeouts) EXPECT_EQ(timeout, c.Kind == kPortParallel ? 200000u : 10000u);
+        for (uint32_t timeout : port->WriteTimeouts) EXPECT_EQ(timeout, c.Kind != kPortSerial ? 200000u : 10000u);
         window.RunPosted();
     }
 }

@@ -89,6 +89,9 @@ TEST_F(DesktopWindow, FailedConnectIsRedAndDisconnectReturnsToWelcome) {
     EXPECT_EQ(Status(), text::ConnectFailed.English);
     EXPECT_TRUE(StatusIsError());
     EXPECT_EQ(session_->Dialog().StatusBar.PartColor(1), CColorStatusBar::ErrorColor);
+    // The cause follows the text in the status bar, whole in its tooltip.
+    const QString cause = session_->Window().Widget(Control::StatusBar)->toolTip();
+    EXPECT_TRUE(cause.contains("no-such-device: No such file or directory (open): no such device")) << cause.toStdString();
     EXPECT_TRUE(session_->Window().Widget(Control::ConnectButton)->isEnabled());
     Screenshot("error");
 

@@ -40,7 +40,12 @@ struct UartRig {
         found = line.Current;
         port.SetLineSettings(3, 1, 0);
     }
-    void QueueEcho() { device.QueueReply(test::MakeRecord(Command(kModeConnect))); }
+    // The echo answers the connect command, not the 20 bytes of the wake burst
+    // before it: Connect drops whatever arrives before its command.
+    void QueueEcho() {
+        for (int i = 0; i < 20; ++i) device.QueueReply(Bytes{});
+        device.QueueReply(test::MakeRecord(Command(kModeConnect)));
+    }
     // Writes after the burst and the connect command.
     std::vector<Bytes> LaterWrites() const {
         auto all = device.Writes();

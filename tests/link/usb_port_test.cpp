@@ -119,7 +119,7 @@ TEST_P(UsbEchoTest, ConnectNeedsTheEchoWithinTenSeconds) {
     EXPECT_EQ(port.Connect(), c.Connects);
     if (!c.Reply) {
         EXPECT_GE(time.Elapsed(), kEchoHeaderLimitMs);
-        EXPECT_LE(time.Elapsed(), kEchoHeaderLimitMs + 10);
+        EXPECT_LE(time.Elapsed(), kEchoHeaderLimitMs + kConnectDrainQuietMs + 10);
     }
     EXPECT_TRUE(port.IsOpen());  // a failed Connect leaves the device open
 }
@@ -145,17 +145,41 @@ TEST_F(UsbTest, ReadRecordReadsHeaderAndPayloadAndTheMarker) {
     EXPECT_EQ(port.RecordMarker, 0);
 }
 
-TEST_F(UsbTest, AShortHeaderKeepsTheCallersCapacityAndTheMarker) {
+TEST_F(UsbTest, TheKernelDriverIsGivenBackOnlyWhenThePortLetsThePrinterGo) {
     ASSERT_TRUE(ConnectWithEcho());
-    port.RecordMarker = 1;
-    printer.QueueReply(Bytes{0xAB, 0xCD});
-    printer.QueueReply(ScriptedReply{ToBytes("12345678"), 100});
+    port.Disconnect(0);  // the restart monitor's: it connects again
+    port.Close();
+    EXPECT_EQ(bus.DriverGivenBack(), 0);
+    port.Release();
+    EXPECT_EQ(bus.DriverGivenBack(), 1);
+    ASSERT_TRUE(ConnectWithEcho());
+    port.Disconnect(1);
+    EXPECT_EQ(bus.DriverGivenBack(), 2);
+    port.Disconnect(1);  // after an upload's plain Close
+    EXPECT_EQ(bus.DriverGivenBack(), 3);
+}
+
+TEST_F(UsbTest, ConnectDropsAReplyLeftFromAnEarlierExchange) {
+    // An echo and a page the printer still holds from an interrupted run.
+    printer.Deliver(Concat(MakeRecord(kConnectCommand), MakeRecord("stale page")));
+    ASSERT_TRUE(ConnectWithEcho());
+    printer.QueueReply(MakeRecord("fresh page"));
     ASSERT_TRUE(Send("GET"));
-    ASSERT_TRUE(Send("GET"));
-    uint8_t buffer[6] = {};
+    uint8_t buffer[64] = {};
     uint32_t length = sizeof buffer;
     ASSERT_TRUE(port.ReadRecord(buffer, length));
-    EXPECT_EQ(Bytes(buffer, buffer + length), ToBytes("123456"));
+    EXPECT_EQ(Bytes(buffer, buffer + length), ToBytes("fresh page"));
+}
+
+TEST_F(UsbTest, HeaderAndPayloadAreReadToTheirFullLengthHoweverTheyArrive) {
+    ASSERT_TRUE(ConnectWithEcho());
+    // A byte every 9 s: each piece comes within the 10 s inactivity limit.
+    printer.QueueReply(ScriptedReply{MakeRecord("hello", true), 0, 9000});
+    ASSERT_TRUE(Send("GET"));
+    uint8_t buffer[64] = {};
+    uint32_t length = sizeof buffer;
+    ASSERT_TRUE(port.ReadRecord(buffer, length));
+    EXPECT_EQ(Bytes(buffer, buffer + length), ToBytes("hello"));
     EXPECT_EQ(port.RecordMarker, 1);
 }
 
@@ -167,6 +191,8 @@ struct ReadFailureCase {
 const ReadFailureCase kReadFailures[] = {
     {"silent printer", std::nullopt},
     {"header without its payload", Bytes{0x00, 0x05, 0x00, 0x00}},
+    {"half a header", Bytes{0x00, 0x05}},
+    {"payload that stops short", Bytes{0x00, 0x05, 0x00, 0x00, 'a', 'b'}},
     {"payload larger than the buffer", MakeRecord(Bytes(65, 'x'))},
 };
 

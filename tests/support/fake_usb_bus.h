@@ -35,6 +35,8 @@ public:
     bool Flush() override { return open_ && printer_.Flush(); }
     bool SendVendorRequest(const UsbVendorRequest& request) override;
     bool WriteWithin(const uint8_t* data, size_t n, uint32_t timeoutMs) override;
+    void GiveBackDriver() override { ++driverGivenBack_; }
+    int DriverGivenBack() const { return driverGivenBack_; }
 
 private:
     Device& printer_;
@@ -47,6 +49,7 @@ private:
     bool stallWrites_ = false;
     bool open_ = false;
     int opens_ = 0;
+    int driverGivenBack_ = 0;
 };
 
 }  // namespace halvoran

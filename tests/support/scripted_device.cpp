@@ -1,6 +1,7 @@
 #include "support/scripted_device.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace halvoran::test {
 
@@ -48,7 +49,12 @@ Bytes ScriptedDevice::AllWritten() const {
 bool ScriptedDevice::Open(const std::string& path) {
     std::lock_guard lock(mutex_);
     lastPath_ = path;
-    if (open_ || failOpen_) return false;
+    if (open_) return false;
+    if (failOpen_) {
+        SetFailure(ErrnoFailure(FailureStep::Open, "open", EACCES, path));
+        return false;
+    }
+    ClearFailure();
     open_ = true;
     ++openCount_;
     return true;

@@ -36,6 +36,7 @@ public:
     void Deliver(Bytes data);
     // Writes are accepted but never answered any more.
     void FallSilent() { silent_ = true; }
+    // Open fails as for a node without permission (EACCES).
     void FailOpen(bool fail) { failOpen_ = fail; }
     void FailWrites(bool fail) { failWrites_ = fail; }
 
