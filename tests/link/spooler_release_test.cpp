@@ -130,8 +130,8 @@ TEST_F(SpoolerFixture, UnlistableOrUnreadableSpoolerMovesNothing) {
 
 TEST_F(SpoolerFixture, OpenMovesPrintersOncePerConnectionAndDisconnectGivesThemBack) {
     spooler.Add("a", "COM2:");
-    device.QueueReply(test::MakeRecord(test::Bytes(MakeModeCommand(kModeConnect).begin(),
-                                                   MakeModeCommand(kModeConnect).end())));
+    constexpr ModeCommand kEcho = MakeModeCommand(kModeConnect);
+    device.QueueReply(test::MakeRecord(test::Bytes(kEcho.begin(), kEcho.end())));
     ASSERT_TRUE(port.Connect());
     EXPECT_EQ(spooler.Port("a"), "FILE:");
     EXPECT_EQ(port.ReleaseOnOpen, 0);
