@@ -1,6 +1,11 @@
 # make demo: install what is missing, build, run the program against the simulated printer.
-# make test: install what is missing, build, run every test.
-.PHONY: all deps build test demo bench clean
+# make test: install what is missing, build, run every test; then the
+#   non-desktop suite again under AddressSanitizer + UndefinedBehaviorSanitizer
+#   (build-asan/) and each fuzz target for a few seconds.
+# make fuzz: run each fuzz target for FUZZ_SECONDS (default 60).
+.PHONY: all deps build asan test fuzz demo bench clean
+
+FUZZ_SECONDS ?= 60
 
 all: build
 
@@ -11,8 +16,17 @@ build:
 	cmake --preset default
 	cmake --build --preset default
 
-test: deps build
+asan: deps
+	cmake --preset asan
+	cmake --build --preset asan
+
+test: deps build asan
 	cd build && ctest --output-on-failure -j2
+	ctest --preset asan
+	bash scripts/fuzz.sh 5
+
+fuzz: asan
+	bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
 demo: deps build
 	bash scripts/demo.sh
@@ -21,4 +35,4 @@ bench: deps build
 	bash bench/run.sh
 
 clean:
-	rm -rf build
+	rm -rf build build-asan
