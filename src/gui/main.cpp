@@ -8,6 +8,7 @@
 #include "gui/command_line.h"
 #include "gui/desktop_session.h"
 #include "gui/engine_setup.h"
+#include "gui/signal_close.h"
 #include "platform/instance_lock.h"
 #include "platform/program_path.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     using namespace halvoran;
     PrepareWebEngine();
     QApplication app(argc, argv);
+    // SIGINT, SIGTERM and SIGHUP close the window as its close box does.
+    SignalClose signalClose;
 
     // QApplication has taken its own options out of argv.
     std::vector<std::string> args(argv + 1, argv + argc);
