@@ -51,18 +51,19 @@ public:
     }
 };
 
-// One accepted socket and the thread that serves it. The fd is closed only
-// after the thread is joined, so that a shutdown from another thread never
-// reaches a reused descriptor.
+// One accepted socket and the thread that serves it. Fd is closed and set
+// to -1 under the host's connectionsMutex_, so that a shutdown from another
+// thread never reaches a reused descriptor.
 struct BrowserHost::Connection {
     int Fd;
     std::atomic<bool> ShownSecret{false};
-    std::atomic<bool> Done{false};
+    bool Cut = false;                  // cut off to make room
+    std::atomic<bool> Done{false};     // the thread has finished
     std::thread Thread;
 
     ~Connection() {
         if (Thread.joinable()) Thread.join();
-        ::close(Fd);
+        if (Fd >= 0) ::close(Fd);
     }
 };
 
@@ -159,7 +160,9 @@ void BrowserHost::Stop() {
         std::lock_guard lock(connectionsMutex_);
         // Reads end at once; an answer being written (503 to a request
         // released above) still goes out.
-        for (const auto& connection : connections_) ::shutdown(connection->Fd, SHUT_RD);
+        for (const auto& connection : connections_) {
+            if (connection->Fd >= 0) ::shutdown(connection->Fd, SHUT_RD);
+        }
     }
     connections_.clear();  // joins every connection's thread
     if (listenFd_ >= 0) ::close(listenFd_);
@@ -198,12 +201,14 @@ void BrowserHost::Listen() {
 
 bool BrowserHost::MakeRoom() {
     connections_.remove_if([](const std::unique_ptr<Connection>& connection) { return connection->Done.load(); });
-    if (connections_.size() < limits_.MaxConnections) return true;
+    const auto held = std::count_if(connections_.begin(), connections_.end(),
+                                    [](const std::unique_ptr<Connection>& connection) { return !connection->Cut; });
+    if (static_cast<size_t>(held) < limits_.MaxConnections) return true;
     // Full: the oldest connection that has not shown the secret is cut off.
     // Its thread ends at once and is collected on a later accept.
     for (const auto& connection : connections_) {
-        if (!connection->ShownSecret && !connection->Done) {
-            connection->Done = true;
+        if (!connection->ShownSecret && !connection->Cut && connection->Fd >= 0) {
+            connection->Cut = true;
             ::shutdown(connection->Fd, SHUT_RDWR);
             return true;
         }
@@ -235,7 +240,9 @@ void BrowserHost::Serve(Connection& connection) {
         const bool last = served + 1 == limits_.MaxRequestsPerConnection;
         if (!server_->ProcessRequest(stream, last, peerClosed) || peerClosed) break;
     }
-    ::shutdown(connection.Fd, SHUT_RDWR);
+    std::lock_guard lock(connectionsMutex_);
+    ::close(connection.Fd);
+    connection.Fd = -1;
     connection.Done = true;
 }
 
