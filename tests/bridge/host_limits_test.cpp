@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <vector>
 
@@ -65,6 +66,20 @@ public:
         }
     }
     bool Closed() const { return closed_; }
+    // Sends up to `total` bytes of body, each send waiting at most 2 s;
+    // true when the host reset the connection before all of it went, false
+    // when it all went or the host stopped reading but kept the connection.
+    bool SendBodyUntilReset(size_t total) {
+        timeval limit{2, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        const std::string chunk(64 * 1024, 'x');
+        for (size_t sent = 0; sent < total;) {
+            const ssize_t n = ::send(fd_, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+            if (n <= 0) return errno == ECONNRESET || errno == EPIPE;
+            sent += static_cast<size_t>(n);
+        }
+        return false;
+    }
 
 private:
     int fd_;
@@ -126,6 +141,16 @@ TEST_F(HostLimitsTest, RequestsAreJudgedOnTheHeadBeforeAnyBody) {
         EXPECT_EQ(StatusOf(answer), c.Status) << answer;
         EXPECT_TRUE(client.Closed());
     }
+    EXPECT_EQ(handler.Events, 0);
+}
+
+// A refused client that sends its body anyway finds the connection gone.
+TEST_F(HostLimitsTest, RefusedClientCannotGoOnSending) {
+    Start();
+    RawClient client(host->Port());
+    ASSERT_TRUE(client.Send("PUT /p1/status.htm HTTP/1.1\r\n" + HostHeader() + "Content-Length: 1073741824\r\n\r\n"));
+    // The body follows at once, as a client sends it; the host reads none of it.
+    EXPECT_TRUE(client.SendBodyUntilReset(size_t{256} << 20));
     EXPECT_EQ(handler.Events, 0);
 }
 
