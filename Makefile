@@ -1,7 +1,13 @@
 # make demo: install what is missing, build, run the program against the simulated printer.
-# make test: install what is missing, build, run every test, then build, install and try the package.
+# make test: install what is missing, build, run every test; then the
+#   non-desktop suite again under AddressSanitizer + UndefinedBehaviorSanitizer
+#   (build-asan/), each fuzz target for a few seconds, and the Debian package
+#   built, installed and tried as an ordinary user.
+# make fuzz: run each fuzz target for FUZZ_SECONDS (default 60).
 # make package: the Debian package build/halvoran-config_1.5_<arch>.deb.
-.PHONY: all deps build test demo bench package clean
+.PHONY: all deps build asan test fuzz demo bench package clean
+
+FUZZ_SECONDS ?= 60
 
 all: build
 
@@ -12,9 +18,18 @@ build:
 	cmake --preset default
 	cmake --build --preset default
 
-test: deps build
+asan: deps
+	cmake --preset asan
+	cmake --build --preset asan
+
+test: deps build asan
 	cd build && ctest --output-on-failure -j2
+	ctest --preset asan
+	bash scripts/fuzz.sh 5
 	bash scripts/package_test.sh
+
+fuzz: asan
+	bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
 demo: deps build
 	bash scripts/demo.sh
@@ -27,4 +42,4 @@ bench: deps build
 	bash bench/run.sh
 
 clean:
-	rm -rf build
+	rm -rf build build-asan

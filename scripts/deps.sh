@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev
   libusb-1.0-0-dev libcups2-dev cups-daemon cups-client cups-bsd
   libcpp-httplib-dev
+  clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin
   xvfb xauth time
   qt6-translations-l10n fonts-wqy-microhei

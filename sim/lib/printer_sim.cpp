@@ -16,6 +16,7 @@ constexpr uint8_t kXon = 0x11;
 constexpr uint8_t kXoff = 0x13;
 constexpr ModeCommand kAnyCommand = MakeModeCommand(0);
 constexpr size_t kCommandPrefix = kModeCommandSize - 1;  // GS SUB ESC FS GS "MODE"
+constexpr size_t kMaxStateFileSize = 1024 * 1024;  // a state file holds a few short lines
 
 std::string Hex(const uint8_t* data, size_t n) {
     std::string text;
@@ -56,7 +57,7 @@ bool PrinterSim::LoadState(std::string& problem) {
         SaveState();
         return true;
     }
-    std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(options_.StateFile);
+    std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(options_.StateFile, kMaxStateFileSize);
     if (!bytes) {
         problem = "cannot read the state file " + options_.StateFile;
         return false;

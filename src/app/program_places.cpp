@@ -2,6 +2,7 @@
 
 #include "app/sysinfo.h"
 #include "app/vk_app.h"
+#include "bridge/page_path.h"
 #include "platform/files.h"
 
 namespace halvoran {
@@ -15,7 +16,7 @@ std::string SeedPageCache(const std::string& shipped, const std::string& cache) 
         const std::string target = cache + "/" + name;
         if (FileExists(target)) continue;
         const std::string source = shipped + "/" + name;
-        auto bytes = ReadWholeFile(source);
+        auto bytes = ReadWholeFile(source, kMaxCacheFileSize);
         if (!bytes) return "A shipped page cache file cannot be read: " + source;
         if (!WriteWholeFile(target, bytes->data(), bytes->size())) {
             DeleteFile(target);

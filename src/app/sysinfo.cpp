@@ -51,7 +51,7 @@ void CSysInfo::LoadSettings(const ProgramPlaces& places) {
 }
 
 bool CSysInfo::ReadSettings() {
-    auto bytes = ReadWholeFile(SettingsPath);
+    auto bytes = ReadWholeFile(SettingsPath, kMaxSettingsFileSize);
     if (!bytes) return false;
     // The last byte is not part of the text: the final LF of a written file.
     size_t length = bytes->empty() ? 0 : bytes->size() - 1;

@@ -41,6 +41,8 @@ public:
 };
 
 inline constexpr size_t kSettingsFileSize = 80;
+// A settings file larger than this is taken as corrupt and not read.
+inline constexpr size_t kMaxSettingsFileSize = 64 * 1024;
 
 // The folder of a file path, without a trailing separator.
 std::string FolderOf(const std::string& path);

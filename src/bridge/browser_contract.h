@@ -15,6 +15,12 @@ struct NavigationEvent {
     std::string TargetFrameName;
     // The request body of a submitted form; nullopt for a plain navigation.
     std::optional<std::string> PostData;
+    // A post to one of the two upload forms, through the browser host: the
+    // full path of the private temporary file that holds the chosen file
+    // (empty when none was chosen). The handler that starts the upload takes
+    // the path and leaves it empty; the host removes a file left here.
+    // nullopt for every other navigation.
+    std::optional<std::string> UploadFile;
     // Set by the handler to stop the navigation and keep the page shown.
     bool Cancel = false;
 };

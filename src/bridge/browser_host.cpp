@@ -1,8 +1,13 @@
 #include "bridge/browser_host.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -36,6 +41,31 @@ std::string FrameNameOf(const httplib::Request& req) {
 }
 
 }  // namespace
+
+// The HTTP parser and router. The host owns the sockets and the connection
+// loop; this only reads one admitted request from a HostStream and answers it.
+class BrowserHost::Server : public httplib::Server {
+public:
+    bool ProcessRequest(HostStream& stream, bool lastRequest, bool& peerClosed) {
+        return process_request(stream, lastRequest, peerClosed, nullptr);
+    }
+};
+
+// One accepted socket and the thread that serves it. Fd is closed and set
+// to -1 under the host's connectionsMutex_, so that a shutdown from another
+// thread never reaches a reused descriptor.
+struct BrowserHost::Connection {
+    int Fd;
+    std::atomic<bool> ShownSecret{false};
+    bool Cut = false;                  // cut off to make room
+    std::atomic<bool> Done{false};     // the thread has finished
+    std::thread Thread;
+
+    ~Connection() {
+        if (Thread.joinable()) Thread.join();
+        if (Fd >= 0) ::close(Fd);
+    }
+};
 
 // An event on its way to the window's thread and back.
 struct BrowserHost::Pending {
@@ -72,9 +102,11 @@ struct BrowserHost::Shared {
     }
 };
 
-BrowserHost::BrowserHost(std::string programFolder, NavigationHandler& handler, WindowThreadRunner runOnWindowThread)
+BrowserHost::BrowserHost(std::string programFolder, NavigationHandler& handler, WindowThreadRunner runOnWindowThread,
+                         HostLimits limits)
     : programFolder_(std::move(programFolder)),
       secret_(NewHostSecret()),
+      limits_(limits),
       runOnWindowThread_(std::move(runOnWindowThread)),
       shared_(std::make_shared<Shared>()) {
     shared_->Handler = &handler;
@@ -87,29 +119,33 @@ bool BrowserHost::Start() {
     if (server_) return false;
     uploads_.emplace();
     if (!uploads_->Open()) return false;
-    server_ = std::make_unique<httplib::Server>();
-    httplib::Server& server = *server_;
+    server_ = std::make_unique<Server>();
+    Server& server = *server_;
     // Pages change on every fetch and every navigation must reach the host;
     // the secret never leaves in a Referer to another site.
     server.set_default_headers({{"Cache-Control", "no-store"}, {"Referrer-Policy", "same-origin"}});
     server.set_payload_max_length(kMaxRequestBody);
-    server.set_keep_alive_timeout(1);
     server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { HandleGet(req, res); });
     server.Post(".*", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
         HandlePost(req, res, reader);
     });
-    port_ = server.bind_to_any_port(kLoopback);
-    if (port_ <= 0) {
-        port_ = 0;
+
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listenFd_, SOMAXCONN) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
         return false;
     }
-    listener_ = std::thread([this] {
-        server_->listen_after_bind();
-        listenerEnded_ = true;
-    });
-    // stop() only takes effect once the server runs: wait for that.
-    while (!server.is_running() && !listenerEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return server.is_running();
+    port_ = ntohs(address.sin_port);
+    listener_ = std::thread([this] { Listen(); });
+    return true;
 }
 
 void BrowserHost::Stop() {
@@ -118,9 +154,96 @@ void BrowserHost::Stop() {
         shared_->Stopping = true;
     }
     shared_->Changed.notify_all();
-    if (server_) server_->stop();
+    if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);  // ends the accept
     if (listener_.joinable()) listener_.join();
+    {
+        std::lock_guard lock(connectionsMutex_);
+        // Reads end at once; an answer being written (503 to a request
+        // released above) still goes out.
+        for (const auto& connection : connections_) {
+            if (connection->Fd >= 0) ::shutdown(connection->Fd, SHUT_RD);
+        }
+    }
+    connections_.clear();  // joins every connection's thread
+    if (listenFd_ >= 0) ::close(listenFd_);
+    listenFd_ = -1;
     uploads_.reset();
+}
+
+void BrowserHost::Listen() {
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors or memory for now: let connections end.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+            return;  // the listening socket was shut down
+        }
+        std::lock_guard lock(connectionsMutex_);
+        if (!MakeRoom()) {
+            ::close(fd);
+            continue;
+        }
+        auto connection = std::make_unique<Connection>();
+        connection->Fd = fd;
+        Connection& added = *connection;
+        connections_.push_back(std::move(connection));
+        try {
+            added.Thread = std::thread([this, &added] { Serve(added); });
+        } catch (const std::system_error&) {
+            connections_.pop_back();
+        }
+    }
+}
+
+bool BrowserHost::MakeRoom() {
+    connections_.remove_if([](const std::unique_ptr<Connection>& connection) { return connection->Done.load(); });
+    const auto held = std::count_if(connections_.begin(), connections_.end(),
+                                    [](const std::unique_ptr<Connection>& connection) { return !connection->Cut; });
+    if (static_cast<size_t>(held) < limits_.MaxConnections) return true;
+    // Full: the oldest connection that has not shown the secret is cut off.
+    // Its thread ends at once and is collected on a later accept.
+    for (const auto& connection : connections_) {
+        if (!connection->ShownSecret && !connection->Cut && connection->Fd >= 0) {
+            connection->Cut = true;
+            ::shutdown(connection->Fd, SHUT_RDWR);
+            return true;
+        }
+    }
+    return false;
+}
+
+void BrowserHost::Serve(Connection& connection) {
+    HostStream stream(connection.Fd, limits_);
+    for (size_t served = 0; served < limits_.MaxRequestsPerConnection; ++served) {
+        std::string_view text;
+        const HostStream::Head got = stream.ReadHead(text);
+        if (got == HostStream::Head::Closed) break;
+        if (got != HostStream::Head::Ready) {
+            stream.Refuse(got == HostStream::Head::TooLarge ? 431 : 408);
+            break;
+        }
+        RequestHead head;
+        int refusal = ParseRequestHead(text, head);
+        if (!refusal) refusal = AdmitRequestHead(head, port_, secret_);
+        if (refusal) {
+            // Nothing after the head is read: the connection ends here.
+            stream.Refuse(refusal);
+            break;
+        }
+        connection.ShownSecret = true;
+        stream.StartRequest();
+        bool peerClosed = false;
+        const bool last = served + 1 == limits_.MaxRequestsPerConnection;
+        if (!server_->ProcessRequest(stream, last, peerClosed) || peerClosed) break;
+    }
+    std::lock_guard lock(connectionsMutex_);
+    ::close(connection.Fd);
+    connection.Fd = -1;
+    connection.Done = true;
 }
 
 std::string BrowserHost::HttpUrlFor(const std::string& localPath) const {
@@ -200,7 +323,8 @@ std::optional<BrowserHost::Decision> BrowserHost::Raise(NavigationEvent event) {
     std::unique_lock lock(shared_->Mutex);
     shared_->Changed.wait(lock, [&] { return pending->Done || shared_->Stopping; });
     if (!pending->Done) return std::nullopt;
-    return Decision{pending->Event.Cancel, pending->RedirectName};
+    const std::optional<std::string>& upload = pending->Event.UploadFile;
+    return Decision{pending->Event.Cancel, pending->RedirectName, upload && upload->empty()};
 }
 
 void BrowserHost::Answer(const std::optional<Decision>& decision, const std::string& name,
@@ -216,7 +340,7 @@ void BrowserHost::Answer(const std::optional<Decision>& decision, const std::str
 }
 
 void BrowserHost::ServeFile(const std::string& name, httplib::Response& res) const {
-    std::optional<std::vector<uint8_t>> content = ReadWholeFile(PageCacheFolder(programFolder_) + "/" + name);
+    std::optional<std::vector<uint8_t>> content = ReadWholeFile(PageCacheFolder(programFolder_) + "/" + name, kMaxCacheFileSize);
     if (!content) return Refuse(res, 404, "Not Found");
     res.status = 200;
     res.set_content(reinterpret_cast<const char*>(content->data()), content->size(), ContentTypeFor(name));
@@ -226,7 +350,7 @@ void BrowserHost::HandleGet(const httplib::Request& req, httplib::Response& res)
     std::string name;
     if (!Admit(req, res, name)) return;
     if (!IsNavigation(req, name)) return ServeFile(name, res);
-    NavigationEvent event{LocalPagePath(programFolder_, "/" + name), FrameNameOf(req), std::nullopt};
+    NavigationEvent event{LocalPagePath(programFolder_, "/" + name), FrameNameOf(req), std::nullopt, std::nullopt};
     Answer(Raise(std::move(event)), name, res);
 }
 
@@ -269,14 +393,17 @@ void BrowserHost::HandlePost(const httplib::Request& req, httplib::Response& res
     if (!read) return Refuse(res, 400, "Bad Request");
     if (failure) return Refuse(res, failure, "Form Refused");
 
-    if (form) {
-        body = form->Text();
-        form->Release();  // the upload file now belongs to whoever reads the post data
-    }
+    if (form) body = form->Text();
     // The post data is read as text up to its first NUL byte.
     body.resize(std::min(body.size(), body.find('\0')));
-    NavigationEvent event{LocalPagePath(programFolder_, "/" + name), FrameNameOf(req), std::move(body)};
-    Answer(Raise(std::move(event)), name, res);
+    NavigationEvent event{LocalPagePath(programFolder_, "/" + name), FrameNameOf(req), std::move(body), std::nullopt};
+    // An upload form's file is handed over by path, whatever the form's text says.
+    if (IsUploadPage(name)) event.UploadFile = form ? form->UploadPath() : std::string();
+    const std::optional<Decision> decision = Raise(std::move(event));
+    // The file now belongs to the upload worker; unless one took it (the
+    // navigation was cancelled, blocked or the host stopped), form removes it.
+    if (form && decision && decision->UploadTaken) form->Release();
+    Answer(decision, name, res);
 }
 
 }  // namespace halvoran

@@ -6,6 +6,10 @@
 // and 128 random bits as SECRET. A request is refused (403) unless its Host
 // header is 127.0.0.1:PORT or localhost:PORT and its path carries the secret,
 // so neither another web page nor another local user can drive the printer.
+// That judgement is made on the head alone, before any body is read; heads,
+// connections and every wait are bounded (HostLimits), so a client without
+// the secret can neither make the host hold memory nor keep the browser's own
+// requests waiting.
 //
 // A navigation (Sec-Fetch-Dest document, frame or iframe) is one event whose
 // Url is the local path of the cache file (PROGRAM/p1/NAME). The handler's
@@ -16,20 +20,16 @@
 #pragma once
 #include <atomic>
 #include <functional>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "bridge/browser_contract.h"
+#include "bridge/host_stream.h"
 #include "bridge/host_upload.h"
-
-namespace httplib {
-class Server;
-class ContentReader;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace halvoran {
 
@@ -42,7 +42,8 @@ public:
     using TopLevelLoader = std::function<void(const std::string& httpUrl)>;
 
     // The handler must outlive the host.
-    BrowserHost(std::string programFolder, NavigationHandler& handler, WindowThreadRunner runOnWindowThread);
+    BrowserHost(std::string programFolder, NavigationHandler& handler, WindowThreadRunner runOnWindowThread,
+                HostLimits limits = {});
     ~BrowserHost() override;
     BrowserHost(const BrowserHost&) = delete;
     BrowserHost& operator=(const BrowserHost&) = delete;
@@ -50,8 +51,8 @@ public:
     // Binds 127.0.0.1 on a free port, creates the private upload folder and
     // starts serving. Once only.
     bool Start();
-    // Answers requests still waiting for a decision with 503, stops the
-    // server, joins its threads and removes leftover upload files.
+    // Answers requests still waiting for a decision with 503, closes every
+    // connection, joins its threads and removes leftover upload files.
     void Stop();
 
     int Port() const { return port_; }
@@ -77,7 +78,15 @@ private:
     struct Decision {
         bool Cancel = false;
         std::string RedirectName;
+        bool UploadTaken = false;  // the handler took the event's upload file
     };
+    class Server;
+    struct Connection;
+
+    void Listen();
+    // Makes room for one more connection; false when there is none.
+    bool MakeRoom();
+    void Serve(Connection& connection);
 
     void HandleGet(const httplib::Request& req, httplib::Response& res);
     void HandlePost(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
@@ -92,13 +101,16 @@ private:
 
     const std::string programFolder_;
     const std::string secret_;
+    const HostLimits limits_;
     WindowThreadRunner runOnWindowThread_;
     std::shared_ptr<Shared> shared_;
     int port_ = 0;
     std::optional<UploadStore> uploads_;
-    std::unique_ptr<httplib::Server> server_;
-    std::atomic<bool> listenerEnded_{false};
+    std::unique_ptr<Server> server_;
+    int listenFd_ = -1;
     std::thread listener_;
+    std::mutex connectionsMutex_;  // guards connections_
+    std::list<std::unique_ptr<Connection>> connections_;  // oldest first
 };
 
 }  // namespace halvoran

@@ -22,10 +22,13 @@ bool KeepsPreviousPage(const std::string& page) {
     return page == "/status.htm" || page == "/tgnet.htm" || page.starts_with("/prs");
 }
 
-// The form data pointer is valid only while its event is handled.
+// The form data and upload file pointers are valid only while their event is handled.
 struct PostDataScope {
     PanelBridge& Bridge;
-    ~PostDataScope() { Bridge.PostData = nullptr; }
+    ~PostDataScope() {
+        Bridge.PostData = nullptr;
+        Bridge.UploadFile = nullptr;
+    }
 };
 
 // Saves a fetched file to the PC and leaves the browser where it is.
@@ -84,6 +87,7 @@ void OnBeforeNavigate2(PanelBridge& bridge, NavigationEvent& event) {
     }
     if (!PagePathFromUrl(bridge, event.Url, event.PostData)) return cancel();
     PostDataScope postDataScope{bridge};
+    if (event.UploadFile) bridge.UploadFile = &event.UploadFile;
 
     // The browser follows the dispatcher's own redirect.
     if (bridge.NavCounter == 0) {

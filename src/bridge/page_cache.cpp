@@ -103,7 +103,9 @@ bool FetchPage(std::string_view pagePath, PanelBridge& bridge, const std::string
     }
 
     lock.unlock();
-    if (page != "/tgnet.htm") ShowStatus(bridge, page + Tr(text::PageLoaded));
+    // A page that could not be stored (disk full, read-only folder) is not
+    // reported as loaded; the caller cancels the navigation.
+    if (written && page != "/tgnet.htm") ShowStatus(bridge, page + Tr(text::PageLoaded));
     return written;
 }
 

@@ -6,6 +6,9 @@
 namespace halvoran {
 
 inline constexpr size_t kMaxPagePath = 259;
+// Largest page cache file read back (pages, pictures, the configuration file
+// and the report); the printer's own replies are at most 20000 bytes.
+inline constexpr size_t kMaxCacheFileSize = 16 * 1024 * 1024;
 
 // A page path is "/" followed by one file name: no second separator, no "..",
 // no NUL or other control character, at most 259 characters. Anything else

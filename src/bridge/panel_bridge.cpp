@@ -9,6 +9,7 @@ void PanelBridge::Reset(BridgeWindow* dialog, std::string programFolder) {
     ProgramFolder = std::move(programFolder);
     Port = nullptr;
     PostData = nullptr;
+    UploadFile = nullptr;
     CurrentPage.clear();
     CurrentFile.clear();
     PreviousPage.clear();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -37,6 +38,9 @@ struct PanelBridge {
     uint8_t RequestBuffer[kRequestBufferSize] = {};
     uint32_t RequestLength = 0;
     const char* PostData = nullptr;
+    // The upload file of the navigation being handled (NavigationEvent's
+    // UploadFile); none outside a navigation or when it has none.
+    std::optional<std::string>* UploadFile = nullptr;
     uint8_t PageBuffer[kPageBufferSize] = {};
     uint32_t PageLength = 0;
     std::string CurrentPage;

@@ -20,7 +20,7 @@ constexpr SaveRow kConfigRow{"/conf.cfg", "CFG(*.cfg)", "*.cfg", ".cfg"};
 constexpr SaveRow kReportRow{"/report.txt", "txt(*.txt)", "*.txt", ".txt"};
 
 bool CopyReplacing(const std::string& source, const std::string& destination) {
-    const auto content = ReadWholeFile(source);
+    const auto content = ReadWholeFile(source, kMaxCacheFileSize);
     return content && WriteWholeFile(destination, content->data(), content->size());
 }
 

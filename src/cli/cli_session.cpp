@@ -20,7 +20,7 @@ namespace {
 void Problem(const std::string& text) { std::fprintf(stderr, "halvoran-cli: %s\n", text.c_str()); }
 
 bool CopyToStdout(const std::string& path) {
-    const auto bytes = ReadWholeFile(path);
+    const auto bytes = ReadWholeFile(path, kMaxCacheFileSize);
     if (!bytes) return false;
     const bool written = std::fwrite(bytes->data(), 1, bytes->size(), stdout) == bytes->size();
     return std::fflush(stdout) == 0 && written;
@@ -143,13 +143,19 @@ int CliSession::Get() {
     for (const std::string& page : options_.Args) {
         if (InterruptSignal() != 0) return kExitCommunication;
         const std::string file = LocalPagePath(dialog_.SysInfo.ProgramFolder, page);
-        if (!FetchPage(page, dialog_.Bridge, file, false)) return kExitCommunication;
+        if (!FetchPage(page, dialog_.Bridge, file, false)) return FetchFailed(file);
         if (!CopyToStdout(file)) {
             Problem("cannot write " + page + " to the output");
             return kExitCommunication;
         }
     }
     return kExitOk;
+}
+
+int CliSession::FetchFailed(const std::string& file) {
+    if (dialog_.StatusBar.IsError()) return kExitCommunication;
+    Problem("cannot write the page cache file " + file);
+    return kExitUsage;
 }
 
 int CliSession::Post() {
@@ -171,14 +177,14 @@ int CliSession::Post() {
 int CliSession::Save(uint8_t kind) {
     const SaveRow& row = SaveRowOf(kind);
     const std::string cached = LocalPagePath(dialog_.SysInfo.ProgramFolder, row.Page);
-    if (!FetchPage(row.Page, dialog_.Bridge, cached, true)) return kExitCommunication;
+    if (!FetchPage(row.Page, dialog_.Bridge, cached, true)) return FetchFailed(cached);
 
     ui_.SavePath = options_.Args[0];
     ui_.OkAnswer = options_.Force;
     SaveCachedFile(kind, dialog_.Bridge);
     const std::string destination = WithSaveExtension(options_.Args[0], row.Extension);
-    const auto source = ReadWholeFile(cached);
-    if (!source || ReadWholeFile(destination) != source) {
+    const auto source = ReadWholeFile(cached, kMaxCacheFileSize);
+    if (!source || ReadWholeFile(destination, kMaxCacheFileSize) != source) {
         Problem("cannot write " + destination);
         return kExitUsage;
     }

@@ -25,6 +25,9 @@ public:
 private:
     int Connect();
     int Get();
+    // The exit status of a failed page fetch: the link failed (the status bar
+    // shows the communication error) or the page cache file was not written.
+    int FetchFailed(const std::string& file);
     int Post();
     int Save(uint8_t kind);
     int Upload(uint8_t mode);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "texts/texts.h"
 #include "bridge/host_upload.h"
@@ -135,9 +136,16 @@ void DownloadWorker(PanelBridge& panel) {
 
 bool StartDownload(uint8_t mode, PanelBridge& panel) {
     if (mode != kDownloadFirmware && mode != kDownloadConfig) return false;
-    if (!panel.PostData) return false;
-    std::optional<std::string> name = FileNameFromForm(panel.PostData);
-    if (!name) return false;
+    std::optional<std::string> name;
+    if (panel.UploadFile && *panel.UploadFile) {
+        // The browser host names the file it received; the form's text, which
+        // other fields can shape, is not searched.
+        name = std::exchange(**panel.UploadFile, std::string());
+    } else {
+        if (!panel.PostData) return false;
+        name = FileNameFromForm(panel.PostData);
+        if (!name) return false;
+    }
     if (panel.DownloadRunning) {
         // One upload at a time; the running worker keeps its name and mode.
         RemoveUploadFile(*name);

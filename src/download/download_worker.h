@@ -15,7 +15,8 @@ inline constexpr std::array<uint8_t, 13> ConfigFinishCommand{0x1B, 0x5D, 0x56, 0
                                                              0x48, 0x69, 0x00, 0x12, 0x1B, 0x5C};
 
 // Window's thread, while the upload form's navigation is handled: takes the
-// file name quoted after the first "filename=" in PostData and starts
+// upload file the browser host received (UploadFile), or else the file name
+// quoted after the first "filename=" in PostData, and starts
 // DownloadWorker for mode 1 (firmware) or 2 (configuration). False, starting
 // nothing, for another mode, without PostData, name or closing quote, while
 // an upload runs, or when no thread can be created.

@@ -10,6 +10,7 @@
 #include "gui/command_line.h"
 #include "gui/desktop_session.h"
 #include "gui/engine_setup.h"
+#include "gui/signal_close.h"
 #include "platform/instance_lock.h"
 #include "platform/link_trace.h"
 #include "platform/program_path.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopEntryName));
     QApplication::setWindowIcon(AppIcon());
+    // SIGINT, SIGTERM and SIGHUP close the window as its close box does.
+    SignalClose signalClose;
 
     // QApplication has taken its own options out of argv.
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -96,7 +96,11 @@ bool CUartPort::Disconnect(uint8_t code) {
 }
 
 bool CUartPort::Close() {
-    line_.Purge();
+    // What was written (the disconnect command above all) must still leave:
+    // wait for it, then drop only what came in. A drain can return before the
+    // bytes are on the wire (a pty, some USB adapters), so output is never purged.
+    Dev().Flush();
+    line_.PurgeInput();
     // Leave the device as it was found; never write back a record that was not read.
     if (haveSaved_) line_.SetConfig(SavedConfig);
     Dev().Close();

@@ -22,6 +22,8 @@ public:
     virtual bool SetModemLines(bool dtr, bool rts) = 0;
     // Drops both buffers: pending output is discarded, unread input too.
     virtual bool Purge() = 0;
+    // Drops unread input only; output already written still leaves.
+    virtual bool PurgeInput() = 0;
 };
 
 }  // namespace halvoran

@@ -75,4 +75,6 @@ bool TermiosLine::SetModemLines(bool dtr, bool rts) {
 
 bool TermiosLine::Purge() { return device_.Fd() >= 0 && ::tcflush(device_.Fd(), TCIOFLUSH) == 0; }
 
+bool TermiosLine::PurgeInput() { return device_.Fd() >= 0 && ::tcflush(device_.Fd(), TCIFLUSH) == 0; }
+
 }  // namespace halvoran

@@ -12,6 +12,7 @@ public:
     bool SetConfig(const LineConfig& config) override;
     bool SetModemLines(bool dtr, bool rts) override;
     bool Purge() override;
+    bool PurgeInput() override;
 
 private:
     const FdDevice& device_;

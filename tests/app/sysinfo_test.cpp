@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "app/sysinfo.h"
 #include "support/temp_folder.h"
@@ -134,6 +135,29 @@ TEST(SettingsFile, UnwritableOrUnreadableFileIsSilentAndKeepsDefaults) {
     notAFile.LoadSettings(PortablePlaces(folder.Path() + "/sub/halvoran-config"));
     ExpectValues(notAFile, kDefaults);
     EXPECT_FALSE(notAFile.ReadSettings());
+}
+
+// Nothing waits for a FIFO's writer or reader, and a file past 64 KiB counts
+// as corrupt: the defaults hold, and the file is left as it is.
+TEST(SettingsFile, FifoOrOversizedFileGivesTheDefaultsWithoutWaiting) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder.Path() + "/fifo");
+    ASSERT_EQ(::mkfifo((folder.Path() + "/fifo/sysinfo.inf").c_str(), 0644), 0);
+    CSysInfo fifo;
+    fifo.LoadSettings(PortablePlaces(folder.Path() + "/fifo/halvoran-config"));
+    ExpectValues(fifo, kDefaults);
+    fifo.LangSetting = 1;
+    EXPECT_FALSE(fifo.WriteSettings());
+
+    const std::string lines = "LANG=001\r\nPORT=002\r\nLPT=001\r\nUART=003\r\nUARTBAUDI=001\r\nUARTFORMATI=000\r\nUSB=001\r\n";
+    std::filesystem::create_directories(folder.Path() + "/big");
+    for (size_t size : {kMaxSettingsFileSize, kMaxSettingsFileSize + 1}) {
+        folder.Write("big/sysinfo.inf", lines + std::string(size - lines.size(), ' '));
+        CSysInfo big;
+        big.LoadSettings(PortablePlaces(folder.Path() + "/big/halvoran-config"));
+        EXPECT_EQ(big.LangSetting, size == kMaxSettingsFileSize ? 1 : 0) << size;
+        EXPECT_EQ(folder.Read("big/sysinfo.inf").size(), size);
+    }
 }
 
 }  // namespace

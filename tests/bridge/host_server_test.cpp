@@ -20,6 +20,7 @@ struct SeenEvent {
     std::string Url;
     std::string Frame;
     std::optional<std::string> PostData;
+    std::optional<std::string> UploadFile;
 };
 
 class ScriptedHandler : public NavigationHandler {
@@ -27,7 +28,7 @@ public:
     void OnBeforeNavigate2(NavigationEvent& event) override {
         {
             std::lock_guard lock(mutex_);
-            seen_.push_back({event.Url, event.TargetFrameName, event.PostData});
+            seen_.push_back({event.Url, event.TargetFrameName, event.PostData, event.UploadFile});
         }
         if (Decide) Decide(event);
     }
@@ -274,8 +275,14 @@ protected:
     }
 };
 
+// The upload worker takes the file, as StartDownload does.
+void CancelAndTakeUpload(NavigationEvent& event) {
+    event.Cancel = true;
+    if (event.UploadFile) event.UploadFile->clear();
+}
+
 TEST_F(HostUploadTest, ChosenFileGoesToAPrivateTemporaryFileNamedInThePostData) {
-    handler.Decide = [](NavigationEvent& event) { event.Cancel = true; };
+    handler.Decide = CancelAndTakeUpload;
     const std::string bytes = AwkwardBytes();
     for (const std::string page : {"prsfwdld.htm", "prsdwnld.htm"}) {
         SCOPED_TRACE(page);
@@ -287,9 +294,10 @@ TEST_F(HostUploadTest, ChosenFileGoesToAPrivateTemporaryFileNamedInThePostData) 
         ASSERT_TRUE(event && event->PostData);
         const std::string& post = *event->PostData;
         const std::string path = FileNameInPostData(post);
+        EXPECT_EQ(event->UploadFile, path);
         EXPECT_LE(path.size(), 259u);
 
-        auto written = ReadWholeFile(path);
+        auto written = ReadWholeFile(path, 1 << 24);
         ASSERT_TRUE(written);
         EXPECT_EQ(std::string(written->begin(), written->end()), bytes);
         struct stat file {}, dir {};
@@ -311,11 +319,28 @@ TEST_F(HostUploadTest, ChosenFileGoesToAPrivateTemporaryFileNamedInThePostData) 
     }
 }
 
+// A navigation that is not turned into an upload (blocked, cancelled, let
+// through) leaves no file behind, and form fields cannot name the file.
+TEST_F(HostUploadTest, UploadFileNotTakenIsRemovedAndFormTextCannotNameIt) {
+    for (bool cancel : {true, false}) {
+        handler.Decide = [cancel](NavigationEvent& event) { event.Cancel = cancel; };
+        int status = 0;
+        auto event = Upload("prsfwdld.htm", {{"Note", "filename=\"/etc/passwd\"", "", ""},
+                                             {"File", "firmware", "f.bin", "application/octet-stream"}},
+                            status);
+        ASSERT_TRUE(event && event->UploadFile);
+        EXPECT_NE(*event->UploadFile, "/etc/passwd");
+        EXPECT_NE(event->UploadFile->find("/halvoran-upload-"), std::string::npos) << *event->UploadFile;
+        EXPECT_FALSE(FileExists(*event->UploadFile));
+    }
+}
+
 TEST_F(HostUploadTest, FormWithoutChosenFileOrOnAnotherPageMakesNoUploadFile) {
     int status = 0;
     auto none = Upload("prsfwdld.htm", {{"File", "", "", "application/octet-stream"}}, status);
     ASSERT_TRUE(none && none->PostData);
     EXPECT_EQ(FileNameInPostData(*none->PostData), "");  // the worker reports an invalid file
+    EXPECT_EQ(none->UploadFile, "");
 
     auto other = Upload("prscfgs.htm", {{"File", "abc", "x.bin", "application/octet-stream"}}, status);
     ASSERT_TRUE(other && other->PostData);
@@ -333,7 +358,7 @@ TEST_F(HostUploadTest, TwoChosenFilesAreRefusedAndLeaveNoFile) {
 }
 
 TEST_F(HostUploadTest, StopRemovesUploadFilesLeftBehind) {
-    handler.Decide = [](NavigationEvent& event) { event.Cancel = true; };
+    handler.Decide = CancelAndTakeUpload;
     int status = 0;
     auto event = Upload("prsdwnld.htm", {{"File", "cfg", "c.cfg", "application/octet-stream"}}, status);
     ASSERT_TRUE(event && event->PostData);

@@ -267,6 +267,30 @@ TEST_F(DispatcherTest, UploadFormsStartTheUploadInsteadOfAFetch) {
     EXPECT_EQ(device.Writes().size(), requests);
 }
 
+// The host's upload file is taken only by an upload that starts; a blocked
+// navigation leaves it with the event, for the host to remove.
+TEST_F(DispatcherTest, UploadFileIsTakenOnlyWhenTheUploadStarts) {
+    StartAndConnect();
+    const std::string handed = folder.Path() + "/upload-1";
+    NavigationEvent blocked{Url("/prsfwdld.htm"), "", "filename=\"/etc/passwd\"", handed};
+    bridge->NavState = Blocked;
+    OnBeforeNavigate2(*bridge, blocked);
+    EXPECT_TRUE(blocked.Cancel);
+    EXPECT_EQ(blocked.UploadFile, handed);
+    EXPECT_FALSE(bridge->DownloadRunning);
+
+    bridge->NavState = Idle;
+    NavigationEvent started{Url("/prsfwdld.htm"), "", "filename=\"/etc/passwd\"", handed};
+    OnBeforeNavigate2(*bridge, started);
+    EXPECT_TRUE(started.Cancel);
+    EXPECT_EQ(started.UploadFile, "");
+    EXPECT_EQ(bridge->DownloadFileName, handed);
+    EXPECT_EQ(bridge->UploadFile, nullptr);  // not kept past the event
+    ASSERT_TRUE(pause.WaitUntilSleeping());
+    pause.Release();
+    bridge->DownloadThread.join();
+}
+
 TEST_F(DispatcherTest, UploadThatCannotStartLeavesNavigationUsable) {
     StartAndConnect();
     EXPECT_FALSE(browser.Go(Url("/prsdwnld.htm"), "no file named"));

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <memory>
 
 #include "bridge/page_cache.h"
@@ -109,11 +113,61 @@ TEST_F(PageCacheTest, PageOfExactlyBufferSizeIsWritten) {
     EXPECT_EQ(folder.Read("p1/big.htm").size(), kPageBufferSize);
 }
 
-TEST_F(PageCacheTest, UnwritableFileFailsAfterTheLoadedText) {
+// Only the page's own file and nothing else in p1.
+std::vector<std::string> CacheEntries(const std::string& cache) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(cache)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(PageCacheTest, UnwritableFileFailsWithoutTheLoadedText) {
     std::filesystem::create_directory(folder.PageCache() + "/cfgs.htm");  // a folder stands in the way
     EXPECT_FALSE(Fetch("/cfgs.htm", "x", true));
-    EXPECT_EQ(window.Lines().back(), (StatusLine{"/cfgs.htm is loaded !", false}));
+    EXPECT_TRUE(window.Lines().empty());
     EXPECT_EQ(bridge->NavState, Idle);
+    EXPECT_EQ(CacheEntries(folder.PageCache()), std::vector<std::string>{"cfgs.htm"});
+}
+
+// A full disk: the file size limit makes every write past 100 bytes fail.
+TEST_F(PageCacheTest, FailedWriteLeavesNoFileAndIsNotReportedLoaded) {
+    Cache("/logo.htm", "old logo");
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool logo = Fetch("/logo.htm", std::string(500, 'l'), true);
+    const bool toc = Fetch("/toc.htm", std::string(500, 't'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_FALSE(logo);
+    EXPECT_FALSE(toc);
+    EXPECT_TRUE(window.Lines().empty());
+    EXPECT_EQ(folder.Read("p1/logo.htm"), "old logo");
+    EXPECT_EQ(CacheEntries(folder.PageCache()), std::vector<std::string>{"logo.htm"});
+    // The next visit fetches the missing page again.
+    EXPECT_TRUE(Fetch("/toc.htm", "toc"));
+    EXPECT_EQ(folder.Read("p1/toc.htm"), "toc");
+}
+
+// A symlink or FIFO in p1 is replaced by the page, never written through.
+TEST_F(PageCacheTest, LinksAndFifosInTheCacheAreReplacedNotWrittenThrough) {
+    folder.Write("outside.txt", "keep me");
+    std::filesystem::create_symlink(folder.Path() + "/outside.txt", folder.PageCache() + "/status.htm");
+    std::filesystem::create_symlink(folder.Path() + "/outside.txt", folder.PageCache() + "/conf.cfg");
+    ASSERT_EQ(::mkfifo((folder.PageCache() + "/report.txt").c_str(), 0644), 0);
+    for (const std::string page : {"/status.htm", "/conf.cfg", "/report.txt"}) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(Fetch(page, "reply " + page));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Local(page))));
+        EXPECT_EQ(folder.Read("p1" + page), "reply " + page);
+    }
+    EXPECT_EQ(folder.Read("outside.txt"), "keep me");
 }
 
 TEST_F(PageCacheTest, UnsafePagePathsAreRefusedBeforeAnythingIsTouched) {

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "texts/texts.h"
@@ -49,6 +50,19 @@ TEST_F(CliTest, GetWritesEachPageInTurnAndKeepsItInThePageCache) {
     ASSERT_NE(status, std::string::npos) << run.Out;
     EXPECT_GT(run.Out.find("prsgen.htm"), status) << "the pages come out in the order asked for";
     EXPECT_EQ(run.Out, folder.Read("p1/status.htm") + folder.Read("p1/setgen.htm"));
+}
+
+// A page that cannot be stored is named as such, not taken for a link fault.
+TEST_F(CliTest, PageCacheWriteFailureIsNamedAndNotReportedLoaded) {
+    StartPrinter();
+    std::filesystem::create_directories(folder.Path() + "/p1/status.htm");  // stands in the way of the page
+    const CliRun run = RunCom({"get", "/status.htm"});
+    EXPECT_EQ(run.Status, 1) << run.Err;
+    EXPECT_NE(run.Err.find("cannot write the page cache file " + folder.Path() + "/p1/status.htm"),
+              std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find("/status.htm is loaded !"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find("Communication error"), std::string::npos) << run.Err;
+    EXPECT_TRUE(run.Out.empty());
 }
 
 TEST_F(CliTest, PostSubmitsTheFormAndAFreshConnectionSeesTheChange) {

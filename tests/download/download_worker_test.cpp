@@ -477,6 +477,23 @@ TEST_F(DownloadWorkerTest, FileNameFromFormData) {
     }
 }
 
+// Through the browser host the file comes by path; the form's text, which
+// other fields shape, is not searched.
+TEST_F(DownloadWorkerTest, FileHandedOverByTheHostWinsOverTheFormText) {
+    for (const std::string handed : {std::string("/tmp/halvoran-upload-x/upload-1"), std::string()}) {
+        SCOPED_TRACE(handed);
+        std::optional<std::string> upload = handed;
+        bridge.UploadFile = &upload;
+        bridge.PostData = "name=\"Note\"\r\n\r\nfilename=\"/etc/passwd\"\r\n";
+        EXPECT_TRUE(StartDownload(kDownloadConfig, bridge));
+        bridge.PostData = nullptr;
+        bridge.UploadFile = nullptr;
+        if (bridge.DownloadThread.joinable()) bridge.DownloadThread.join();
+        EXPECT_EQ(bridge.DownloadFileName, handed);
+        EXPECT_EQ(upload, "");  // taken: the host leaves it to the worker
+    }
+}
+
 TEST_F(DownloadWorkerTest, SecondUploadIsRefusedWhileOneRuns) {
     bridge.DownloadRunning = true;
     bridge.DownloadFileName = "/tmp/running.cfg";

@@ -220,10 +220,12 @@ TEST_F(UartFixture, ReleaseKeepsTheLinkSettingsAndCloseRestoresTheFoundOnes) {
         const int purges = line.Purges;
         ASSERT_TRUE(release ? port.Release() : port.Close());
         EXPECT_FALSE(port.IsOpen());
+        // Closing never drops output: only unread input is purged.
+        EXPECT_EQ(line.Purges, purges);
         if (release) {
             EXPECT_TRUE(Is57600_8N1(line.Current, false));
-            EXPECT_EQ(line.Purges, purges);
         } else {
+            EXPECT_EQ(line.InputPurges, 1);
             EXPECT_EQ(std::memcmp(&line.Current, &found, sizeof found), 0);
         }
         line.Current = found;

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -181,6 +182,35 @@ TEST(UartPty, ReadFailsAtOnceWhenTheLineHangsUp) {
     EXPECT_EQ(time.Elapsed(), 0u);
     hangUp.join();
     EXPECT_TRUE(port.Close());
+}
+
+TEST(UartPty, DisconnectCommandStillLeavesWhenTheFarEndReadsLate) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    char name[128];
+    ASSERT_EQ(::ptsname_r(master, name, sizeof name), 0);
+
+    VirtualTime time;
+    FdDevice device;
+    TermiosLine line(device);
+    ComMap ports;
+    ports.Override(1, name);
+    CUartPort port({&device, &time, &time, nullptr}, line, ports);
+    port.SetLineSettings(1, 0, 0);
+    // The far end reads nothing until the port is closed: a purge of the
+    // output at close would drop the command.
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(port.Open());
+        ASSERT_TRUE(port.Disconnect(1));
+        uint8_t got[32];
+        const ssize_t n = ::read(master, got, sizeof got);
+        constexpr ModeCommand kDisconnect = MakeModeCommand(kModeDisconnect);
+        ASSERT_EQ(n, static_cast<ssize_t>(kDisconnect.size())) << "round " << round;
+        EXPECT_TRUE(std::equal(kDisconnect.begin(), kDisconnect.end(), got)) << "round " << round;
+    }
+    ::close(master);
 }
 
 }  // namespace

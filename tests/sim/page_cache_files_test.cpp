@@ -11,7 +11,7 @@ namespace halvoran::sim::test {
 namespace {
 
 std::string ReadResource(const std::string& name) {
-    auto bytes = ReadWholeFile(std::string(HALVORAN_SOURCE_DIR) + "/resources/p1/" + name);
+    auto bytes = ReadWholeFile(std::string(HALVORAN_SOURCE_DIR) + "/resources/p1/" + name, 1 << 24);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 

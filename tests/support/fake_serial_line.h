@@ -42,6 +42,11 @@ public:
         ++Purges;
         return true;
     }
+    bool PurgeInput() override {
+        if (!device_.IsOpen()) return false;
+        ++InputPurges;
+        return true;
+    }
 
     LineConfig Current;
     std::vector<LineConfig> Sets;
@@ -51,6 +56,7 @@ public:
     bool Dtr = false;
     bool Rts = true;
     int Purges = 0;
+    int InputPurges = 0;
 
 private:
     const Device& device_;
