@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/failure_text.h"
+#include "texts/failure_text.h"
 #include "app/layout.h"
 #include "texts/texts.h"
 #include "bridge/page_cache.h"
@@ -167,9 +167,7 @@ CvkDlg::ConnectResult CvkDlg::OnConnect() {
         // page is then refused by the dispatcher instead of being fetched
         // over it, which would report a link error and block navigation.
         // The cause is read before Release, which opens nothing but may close.
-        const std::string cause = !port               ? std::string()
-                                  : !port->Cause.empty() ? port->Cause
-                                                         : FailureCause(port->LastFailure());
+        const std::string cause = port ? FailureCause(port->LastFailure()) : std::string();
         if (port) port->Release();
         Bridge.Port = nullptr;
         // The system's text, and after it what the port knows of the cause.
@@ -230,9 +228,9 @@ void CvkDlg::OnClose() {
     OnDisconnect();
 }
 
-void CvkDlg::SetStatusText(const std::string& text, bool isError) {
+void CvkDlg::SetStatusText(const std::string& text, bool isError, const std::string& cause) {
     if (ui_.IsWindowThread()) {
-        StatusBar.SetMessage(text, isError);
+        StatusBar.SetMessage(text, isError, cause);
         ui_.RepaintStatusBar(StatusBar);
         return;
     }
@@ -241,8 +239,8 @@ void CvkDlg::SetStatusText(const std::string& text, bool isError) {
     // breaks the promise and releases the wait.
     auto taken = std::make_shared<std::promise<void>>();
     std::future<void> done = taken->get_future();
-    ui_.PostToWindowThread([this, text, isError, taken = std::move(taken)] {
-        StatusBar.SetMessage(text, isError);
+    ui_.PostToWindowThread([this, text, isError, cause, taken = std::move(taken)] {
+        StatusBar.SetMessage(text, isError, cause);
         ui_.RepaintStatusBar(StatusBar);
         taken->set_value();
     });

@@ -54,7 +54,7 @@ public:
     CIface* SelectPort(uint8_t kind, uint8_t portNumber, uint8_t baudRow, uint8_t formatRow);
 
     // BridgeWindow
-    void SetStatusText(const std::string& text, bool isError) override;
+    void SetStatusText(const std::string& text, bool isError, const std::string& cause = {}) override;
     std::string MessageText() override { return StatusBar.MessageText(); }
     void PostToWindowThread(std::function<void()> task) override { ui_.PostToWindowThread(std::move(task)); }
     BrowserView& Browser() override { return ui_.Browser(); }

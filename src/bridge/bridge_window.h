@@ -27,9 +27,10 @@ public:
 
     // Callable from any thread.
 
-    // Shows text in the status bar's message part, red when isError.
-    // Returns once the window's thread has taken the text.
-    virtual void SetStatusText(const std::string& text, bool isError) = 0;
+    // Shows text in the status bar's message part, red when isError, with
+    // the cause of a failure after it when there is one. Returns once the
+    // window's thread has taken the text.
+    virtual void SetStatusText(const std::string& text, bool isError, const std::string& cause) = 0;
     // The text the message part shows at this moment (MessageText).
     virtual std::string MessageText() = 0;
     // Hands task to the window's thread and returns without waiting for it;

@@ -28,7 +28,7 @@ bool SubmitForm(std::string_view pagePath, const char* formData, PanelBridge& br
         answered = port->ReadRecord(bridge.PageBuffer, bridge.PageLength);
     }
     if (!answered) {
-        ShowError(bridge, Tr(text::CommunicationError));
+        ShowError(bridge, Tr(text::CommunicationError), PortCause(bridge));
         bridge.NavState = Blocked;
         if (port) port->Close();
         return false;

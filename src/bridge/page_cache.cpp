@@ -80,7 +80,7 @@ bool FetchPage(std::string_view pagePath, PanelBridge& bridge, const std::string
     }
     if (!read) {
         lock.unlock();
-        ShowError(bridge, Tr(text::CommunicationError));
+        ShowError(bridge, Tr(text::CommunicationError), PortCause(bridge));
         bridge.NavState = Blocked;
         if (bridge.Port) bridge.Port->Close();
         return false;

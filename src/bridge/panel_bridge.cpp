@@ -1,5 +1,7 @@
 #include "bridge/panel_bridge.h"
 
+#include "texts/failure_text.h"
+
 #include <utility>
 
 namespace halvoran {
@@ -23,12 +25,16 @@ void PanelBridge::Reset(BridgeWindow* dialog, std::string programFolder) {
     FramesetPhase = 1;
 }
 
-void ShowStatus(PanelBridge& bridge, const std::string& text) {
-    if (bridge.Dialog) bridge.Dialog->SetStatusText(text, false);
+void ShowStatus(PanelBridge& bridge, const std::string& text, const std::string& cause) {
+    if (bridge.Dialog) bridge.Dialog->SetStatusText(text, false, cause);
 }
 
-void ShowError(PanelBridge& bridge, const std::string& text) {
-    if (bridge.Dialog) bridge.Dialog->SetStatusText(text, true);
+void ShowError(PanelBridge& bridge, const std::string& text, const std::string& cause) {
+    if (bridge.Dialog) bridge.Dialog->SetStatusText(text, true, cause);
+}
+
+std::string PortCause(const PanelBridge& bridge) {
+    return bridge.Port ? FailureCause(bridge.Port->LastFailure()) : std::string();
 }
 
 }  // namespace halvoran

@@ -82,7 +82,9 @@ struct PanelBridge {
 };
 
 // Status texts of the bridge, the workers and the commands.
-void ShowStatus(PanelBridge& bridge, const std::string& text);
-void ShowError(PanelBridge& bridge, const std::string& text);
+void ShowStatus(PanelBridge& bridge, const std::string& text, const std::string& cause = {});
+void ShowError(PanelBridge& bridge, const std::string& text, const std::string& cause = {});
+// Why the bridge's port failed last, as the user reads it; empty when unknown.
+std::string PortCause(const PanelBridge& bridge);
 
 }  // namespace halvoran

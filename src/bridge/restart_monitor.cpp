@@ -26,8 +26,9 @@ bool CountDown(PanelBridge& bridge, const std::string& base) {
 // Releases the port and leaves the Connect command to the user.
 void GiveUpReconnecting(PanelBridge& bridge) {
     bridge.RestartResult = WorkerResult::Failed;
+    const std::string cause = PortCause(bridge);
     if (bridge.Port) bridge.Port->Release();
-    ShowStatus(bridge, Tr(text::ConnectFailed));
+    ShowStatus(bridge, Tr(text::ConnectFailed), cause);
     if (BridgeWindow* window = bridge.Dialog) window->PostToWindowThread([window] { window->EnableConnect(); });
 }
 

@@ -75,7 +75,7 @@ bool SwitchPort(PanelBridge& panel, CIface* port, bool firmware) {
         panel.Pause->SleepMs(kReopenPauseMs);
         if (port->Open()) return true;
     }
-    ShowStatus(panel, Tr(text::CannotOpenPort));
+    ShowStatus(panel, Tr(text::CannotOpenPort), PortCause(panel));
     panel.Pause->SleepMs(kCannotOpenMs);
     return false;
 }
@@ -118,7 +118,8 @@ void DownloadWorker(PanelBridge& panel) {
         ShowStatus(panel, Tr(firmware ? text::FirmwareCompleted : text::ConfigCompleted));
         if (!firmware) port->Write(ConfigFinishCommand.data(), ConfigFinishCommand.size());
     } else {
-        ShowStatus(panel, Tr(firmware ? text::FirmwareFailed : text::ConfigFailed));
+        ShowStatus(panel, Tr(firmware ? text::FirmwareFailed : text::ConfigFailed),
+                   panel.StopDownload ? std::string() : PortCause(panel));
     }
     if (port) {
         if (port->PortKind == kPortUsb) port->Close();

@@ -32,7 +32,24 @@ bool CIface::Open() {
     SetFailure({});
     DevicePath = FormDevicePath();
     if (!TakePortFromSpooler()) return false;
-    return Dev().Open(DevicePath);
+    SetOpenedDevice(DevicePath);
+    return Dev().Open(DevicePath) || DeviceFailed(FailureStep::Open, "open");
+}
+
+void CIface::SetFailure(Failure failure) {
+    if (failure.Known()) trace::Line("failed: " + DescribeFailure(failure));
+    failure_ = std::move(failure);
+}
+
+bool CIface::DeviceFailed(FailureStep step, const char* what) {
+    Failure failure = Dev().LastFailure();
+    if (!failure.Known()) {
+        failure = PlainFailure(step, FailureReason::Other, what,
+                               IsOpen() ? "failed" : "the port was closed after an earlier failure", LinkDevice());
+    }
+    // The device's record is already in the trace.
+    failure_ = std::move(failure);
+    return false;
 }
 
 bool CIface::Close() {
@@ -61,10 +78,12 @@ bool CIface::ReadExactly(uint8_t* buffer, uint32_t n, uint32_t inactivityMs) {
         }
         if (received >= n) return true;
         // A device error (a tty hung up or gone) will not deliver the rest.
-        if (got < 0) return false;
+        if (got < 0) return DeviceFailed(FailureStep::Read, "read");
         if (Time().NowMs() - last >= inactivityMs) {
-            trace::Line("read time-out: no byte within " + std::to_string(inactivityMs) + " ms, " +
-                        std::to_string(received) + " of " + std::to_string(n) + " bytes arrived");
+            SetFailure(PlainFailure(FailureStep::ReadTimeout, FailureReason::NoAnswer, "read",
+                                    "no answer within " + std::to_string(inactivityMs / 1000) + " s (" +
+                                        std::to_string(received) + " of " + std::to_string(n) + " bytes arrived)",
+                                    LinkDevice()));
             return false;
         }
     }
@@ -76,8 +95,10 @@ bool CIface::ReadRecordExactly(uint8_t* buffer, uint32_t& length, uint32_t heade
     RecordHeader parsed = ParseRecordHeader(header);
     RecordMarker = parsed.Marker ? 1 : 0;
     if (parsed.Length > length) {  // would overrun the caller's buffer
-        trace::Line("record of " + std::to_string(parsed.Length) + " bytes refused: the buffer holds " +
-                    std::to_string(length));
+        SetFailure(PlainFailure(FailureStep::OversizedRecord, FailureReason::WrongAnswer, "read",
+                                "a record of " + std::to_string(parsed.Length) + " bytes, the buffer holds " +
+                                    std::to_string(length),
+                                LinkDevice()));
         return false;
     }
     if (parsed.Length > 0 && !ReadExactly(buffer, parsed.Length)) return false;
@@ -113,8 +134,11 @@ bool CIface::ConnectHandshake(uint32_t pauseMs, bool clearReleaseOnOpen, bool re
     uint32_t length = 0;
     if (!ReadEcho(length)) return false;
     if (EchoMatches(length)) return true;
-    trace::Line("wrong echo: " + trace::Hex(ReplyBuffer, std::min<uint32_t>(length, kModeCommandSize)) +
-                (length < kModeCommandSize ? " (short)" : ""));
+    SetFailure(PlainFailure(FailureStep::WrongEcho, FailureReason::WrongAnswer, "connect",
+                            std::string(length < kModeCommandSize ? "a short" : "a wrong") +
+                                " answer to the connect command: " +
+                                trace::Hex(ReplyBuffer, std::min<uint32_t>(length, kModeCommandSize)),
+                            LinkDevice()));
     return false;
 }
 

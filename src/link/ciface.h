@@ -21,9 +21,6 @@ inline constexpr size_t kReplyBufferSize = 2048;
 inline constexpr uint32_t kConnectDrainQuietMs = 50;
 inline constexpr size_t kMaxHeldPrinters = 256;
 
-// Why Open refused a port that a print queue is printing on.
-inline constexpr const char* kJobPrintingCause = "a print job is printing on this port";
-
 // What a port needs from the platform: its byte device, time, and the spooler.
 struct PortEnv {
     Device* Dev;
@@ -58,9 +55,10 @@ public:
     virtual bool Release();
 
     bool IsOpen() const { return env_.Dev->IsOpen(); }
-    // Why the last Open (or Connect's Open) failed; Known() is false when it
-    // opened, or when the failure was not the device's.
-    const Failure& LastFailure() const { return failure_.Known() ? failure_ : env_.Dev->LastFailure(); }
+    // Why the last failed step failed (open, claim, negotiation, line
+    // settings, write, read, time-out, wrong echo, oversized record, reopen);
+    // Known() is false when nothing is known.
+    const Failure& LastFailure() const { return failure_; }
 
     // Moves installed printers on this port to "FILE:" / gives them their port back.
     // When a printer on the port is printing a job, ReleaseSpoolerPort gives
@@ -82,13 +80,10 @@ public:
     std::vector<HeldPrinter> HeldPrinters;
     uint16_t HeldPrinterCount = 0;
     uint8_t ReleaseOnOpen = 1;
-    // Why the last Open failed, in words for the user; empty when there is
-    // nothing to add to the failure.
-    std::string Cause;
 
 protected:
     // The spooler step of every Open: runs ReleaseSpoolerPort while
-    // ReleaseOnOpen is set. False, with Cause set, when a print job is
+    // ReleaseOnOpen is set. False, with the failure recorded, when a print job is
     // printing on the port: the port is then not to be opened.
     bool TakePortFromSpooler();
     // The spooler step of Disconnect and Release: sets ReleaseOnOpen, so that
@@ -122,8 +117,15 @@ protected:
     bool DisconnectAndClose(uint8_t mode, uint32_t pauseBeforeCloseMs);
 
     Device& Dev() { return *env_.Dev; }
-    // A failure found by the port itself (no device to open), ahead of the device's.
-    void SetFailure(Failure failure) { failure_ = std::move(failure); }
+    // The device file or location the port opened, as failures name it;
+    // DevicePath until an open names another.
+    std::string LinkDevice() const { return openedDevice_.empty() ? DevicePath : openedDevice_; }
+    void SetOpenedDevice(std::string device) { openedDevice_ = std::move(device); }
+    // Records why a step failed and writes it to the link trace.
+    void SetFailure(Failure failure);
+    // Records the device's own failure for this step (what the port saw when
+    // the device has none) and returns false, the step's result.
+    bool DeviceFailed(FailureStep step, const char* what);
     Clock& Time() { return *env_.Time; }
     Sleeper& Pause() { return *env_.Pause; }
 
@@ -133,6 +135,7 @@ private:
     // The last ReleaseSpoolerPort met a printer that is printing a job.
     bool jobOnPort_ = false;
     Failure failure_;
+    std::string openedDevice_;
 };
 
 // True when the handshake echo's first 10 bytes equal the connect command.

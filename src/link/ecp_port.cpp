@@ -27,12 +27,16 @@ bool CECP::Release() {
     return Close();
 }
 
-bool CECP::Write(const uint8_t* data, uint32_t count) { return line_.WriteWithin(data, count, WriteTimeout); }
+bool CECP::Write(const uint8_t* data, uint32_t count) {
+    return line_.WriteWithin(data, count, WriteTimeout) || DeviceFailed(FailureStep::Write, "write");
+}
 
 bool CECP::Reopen() {
     Close();
     if (!TakePortFromSpooler()) return false;
-    return Dev().Open(DevicePath);
+    if (Dev().Open(DevicePath)) return true;
+    DeviceFailed(FailureStep::Reopen, "reopen");
+    return false;
 }
 
 bool CECP::ReadRecord(uint8_t* buffer, uint32_t& length) {
@@ -48,7 +52,13 @@ bool CECP::Negotiate() {
     const uint32_t start = Time().NowMs();
     while (true) {
         if (IsGranted(line_.Negotiate(request), request)) return true;
-        if (Time().NowMs() - start >= kNegotiationLimitMs) return false;
+        if (Time().NowMs() - start >= kNegotiationLimitMs) {
+            // The driver's own refusal when there was one, else the printer's silence.
+            if (Dev().LastFailure().Step == FailureStep::Negotiate) return DeviceFailed(FailureStep::Negotiate, "PPNEGOT");
+            SetFailure(PlainFailure(FailureStep::Negotiate, FailureReason::NoAnswer, "PPNEGOT",
+                                    "no IEEE 1284 answer within 10 s", LinkDevice()));
+            return false;
+        }
         Pause().SleepMs(kNegotiationRetryMs);
     }
 }
@@ -56,7 +66,12 @@ bool CECP::Negotiate() {
 bool CECP::SetBidiMode(uint8_t on) {
     if (!Negotiate() || !Reopen()) return false;
     if (!ReadExactly(ReplyBuffer, kAckSize)) return false;
-    if (ReplyBuffer[0] != kEsc || ReplyBuffer[1] != kBackslash) return false;
+    if (ReplyBuffer[0] != kEsc || ReplyBuffer[1] != kBackslash) {
+        SetFailure(PlainFailure(FailureStep::WrongEcho, FailureReason::WrongAnswer, "connect",
+                                "a wrong acknowledgement of the reply mode: " + trace::Hex(ReplyBuffer, kAckSize),
+                                LinkDevice()));
+        return false;
+    }
     BidiMode = on;
     return true;
 }

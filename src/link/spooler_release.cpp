@@ -59,11 +59,10 @@ bool CIface::ReleaseSpoolerPort() {
 }
 
 bool CIface::TakePortFromSpooler() {
-    Cause.clear();
     if (!ReleaseOnOpen) return true;
     ReleaseSpoolerPort();
     if (!jobOnPort_) return true;
-    Cause = kJobPrintingCause;
+    SetFailure(PlainFailure(FailureStep::Open, FailureReason::JobPrinting, "cups", "", SpoolerPortName()));
     return false;
 }
 

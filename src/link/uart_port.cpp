@@ -58,6 +58,11 @@ bool CUartPort::ApplyLineSettings(uint8_t options, uint32_t baud, uint8_t parity
     // DTR on, RTS off. A device without modem lines (a pseudo-terminal, some
     // adapters) still carries the data settings, so this does not decide the result.
     line_.SetModemLines(true, false);
+    if (!accepted) {
+        SetFailure(PlainFailure(FailureStep::LineSettings, FailureReason::Other, "tcsetattr",
+                                "the line does not take " + std::to_string(baud) + " baud with this format",
+                                LinkDevice()));
+    }
     return accepted;
 }
 
@@ -66,7 +71,8 @@ bool CUartPort::Open() {
     DevicePath = FormDevicePath();
     if (!TakePortFromSpooler()) return false;
     haveSaved_ = false;
-    if (!Dev().Open(ports_.DevicePath(PortNumber))) return false;
+    SetOpenedDevice(ports_.DevicePath(PortNumber));
+    if (!Dev().Open(LinkDevice())) return DeviceFailed(FailureStep::Open, "open");
     ApplyLineSettings(kCaptureConfig, LineBaud, LineParity, LineStopBits, LineDataBits);
     return true;
 }
@@ -110,7 +116,7 @@ bool CUartPort::Close() {
 bool CUartPort::ReadRecord(uint8_t* buffer, uint32_t& length) { return ReadRecordExactly(buffer, length); }
 
 bool CUartPort::Write(const uint8_t* data, uint32_t count) {
-    if (!Dev().Write(data, count)) return false;
+    if (!Dev().Write(data, count)) return DeviceFailed(FailureStep::Write, "write");
     Dev().Flush();
     return true;
 }

@@ -38,12 +38,14 @@ bool CUSBPort::Open() {
     InterfacePath = *path;
     DevicePath = InterfacePath;
     if (ReleaseOnOpen) ReleaseSpoolerPort();
-    return Dev().Open(DevicePath);
+    return Dev().Open(DevicePath) || DeviceFailed(FailureStep::Open, "open");
 }
 
 bool CUSBPort::SetBidiMode(uint8_t on) {
     const uint8_t command[3] = {0x1D, 0x1A, on ? kBidiOn : kBidiOff};
-    if (!bus_.SendVendorRequest(*VendorRequestFor(command, sizeof command))) return false;
+    if (!bus_.SendVendorRequest(*VendorRequestFor(command, sizeof command))) {
+        return DeviceFailed(FailureStep::Write, "vendor request");
+    }
     BidiMode = on;
     return true;
 }
@@ -51,7 +53,7 @@ bool CUSBPort::SetBidiMode(uint8_t on) {
 bool CUSBPort::Write(const uint8_t* data, uint32_t count) {
     if (!IsOpen()) return false;
     // Bounded like a read, so a printer that takes nothing cannot hang the caller.
-    if (!bus_.WriteWithin(data, count, WriteTimeout)) return false;
+    if (!bus_.WriteWithin(data, count, WriteTimeout)) return DeviceFailed(FailureStep::Write, "write");
     Dev().Flush();
     return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/link_trace.h"
 
 namespace halvoran {
 
@@ -24,15 +25,21 @@ public:
     // Waits until written bytes have left the PC.
     virtual bool Flush() = 0;
 
-    // Why the last failed Open failed; Known() is false after a good Open.
+    // Why the last failed operation failed; Known() is false after a good Open.
     const Failure& LastFailure() const { return failure_; }
 
 protected:
-    void SetFailure(Failure failure) { failure_ = std::move(failure); }
+    // Records the failure and writes it to the link trace.
+    void SetFailure(Failure failure);
     void ClearFailure() { failure_ = {}; }
 
 private:
     Failure failure_;
 };
+
+inline void Device::SetFailure(Failure failure) {
+    trace::Line("failed: " + DescribeFailure(failure));
+    failure_ = std::move(failure);
+}
 
 }  // namespace halvoran

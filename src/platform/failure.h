@@ -10,9 +10,17 @@ namespace halvoran {
 
 // What was being done.
 enum class FailureStep : uint8_t {
-    None,   // nothing has failed
-    Open,   // finding and opening the device node
-    Claim,  // taking the port or interface for this program
+    None,             // nothing has failed
+    Open,             // finding and opening the device node
+    Claim,            // taking the port or interface for this program
+    Negotiate,        // IEEE 1284 negotiation of the parallel port
+    LineSettings,     // the serial line's speed, format and flow control
+    Write,            // sending bytes to the printer
+    Read,             // the device failed while reading
+    ReadTimeout,      // the printer sent nothing within the read time-out
+    WrongEcho,        // the printer answered the connect command with other bytes
+    OversizedRecord,  // a record larger than the buffer waiting for it
+    Reopen,           // the parallel port's reopen after a reply
 };
 
 // What the user can do something about.
@@ -22,6 +30,9 @@ enum class FailureReason : uint8_t {
     Busy,              // another program or driver holds it
     NoDevice,          // no such device
     DriverMissing,     // the hardware is there, the driver that makes its node is not (ppdev)
+    NoAnswer,          // the printer took or sent nothing in time
+    WrongAnswer,       // the printer answered, but not as the link expects
+    JobPrinting,       // a print queue is printing a job on the port
 };
 
 struct Failure {
@@ -37,5 +48,9 @@ struct Failure {
 
 // A failure from an errno value, its reason read from the code.
 Failure ErrnoFailure(FailureStep step, std::string call, int error, std::string device);
+// A failure that carries a text of its own instead of a system error code.
+Failure PlainFailure(FailureStep step, FailureReason reason, std::string call, std::string text, std::string device);
+// "write /dev/ttyUSB0: Input/output error (write, code 5)" for the trace.
+std::string DescribeFailure(const Failure& failure);
 
 }  // namespace halvoran

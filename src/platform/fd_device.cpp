@@ -21,7 +21,6 @@ bool FdDevice::Open(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
         SetFailure(ErrnoFailure(FailureStep::Open, "open", errno, path));
-        trace::Failure("open", path, errno);
         return false;
     }
     path_ = path;
@@ -33,7 +32,6 @@ bool FdDevice::Open(const std::string& path) {
         Failure inUse = ErrnoFailure(FailureStep::Claim, "flock", cause, path);
         if (cause == EWOULDBLOCK) inUse.Reason = FailureReason::Busy;
         SetFailure(std::move(inUse));
-        trace::Failure("lock", path, cause);
         Close();
         errno = cause;
         return false;
@@ -64,23 +62,23 @@ long FdDevice::Read(uint8_t* buffer, size_t n, uint32_t timeoutMs) {
         ready = ::poll(p, 2, static_cast<int>(timeoutMs));
     } while (ready < 0 && errno == EINTR);
     if (ready < 0) {
-        trace::Failure("poll", path_, errno);
+        SetFailure(ErrnoFailure(FailureStep::Read, "poll", errno, path_));
         return -1;
     }
     // A signal ends the run: the read fails at once, as a lost device would.
     if (p[1].revents & POLLIN) {
-        trace::Line("read " + path_ + " stopped by a signal");
+        SetFailure(PlainFailure(FailureStep::Read, FailureReason::Other, "poll", "stopped by a signal", path_));
         return -1;
     }
     if (ready == 0) return 0;
     ssize_t got = ::read(fd_, buffer, n);
     if (got < 0) {
         if (errno == EAGAIN || errno == EINTR) return 0;
-        trace::Failure("read", path_, errno);
+        SetFailure(ErrnoFailure(FailureStep::Read, "read", errno, path_));
         return -1;
     }
     if (got == 0 && (p[0].revents & (POLLHUP | POLLERR))) {
-        trace::Line("read " + path_ + " failed: the line hung up");
+        SetFailure(PlainFailure(FailureStep::Read, FailureReason::NoDevice, "read", "the line hung up", path_));
         return -1;
     }
     trace::Bytes("read", path_, buffer, static_cast<size_t>(got));
@@ -97,19 +95,21 @@ bool FdDevice::Write(const uint8_t* data, size_t n) {
             continue;
         }
         if (put < 0 && errno != EAGAIN && errno != EINTR) {
-            trace::Failure("write", path_, errno);
+            SetFailure(ErrnoFailure(FailureStep::Write, "write", errno, path_));
             return false;
         }
         // The device buffer is full: wait until it drains, at most 10 s per step.
         pollfd p[2] = {{fd_, POLLOUT, 0}, {InterruptWakeFd(), POLLIN, 0}};
         int ready = ::poll(p, 2, 10000);
         if (ready == 0) {
-            trace::Line("write " + path_ + " failed: the device took nothing for 10000 ms");
+            SetFailure(PlainFailure(FailureStep::Write, FailureReason::NoAnswer, "write",
+                                    "the device took nothing for 10 s", path_));
             return false;
         }
         if ((ready < 0 && errno != EINTR) || (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) ||
             (p[1].revents & POLLIN)) {
-            trace::Line("write " + path_ + " failed: the line hung up or a signal stopped it");
+            SetFailure(PlainFailure(FailureStep::Write, FailureReason::NoDevice, "write",
+                                    "the line hung up or a signal stopped the write", path_));
             return false;
         }
     }

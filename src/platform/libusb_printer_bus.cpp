@@ -130,7 +130,9 @@ LibusbPrinterBus::LibusbPrinterBus()
               int moved = 0;
               int rc = libusb_bulk_transfer(handle_, inEndpoint_, buffer, static_cast<int>(n), &moved, timeoutMs);
               if (rc == 0 || rc == LIBUSB_ERROR_TIMEOUT) return moved;
-              return moved > 0 ? moved : -1;
+              if (moved > 0) return moved;
+              SetFailure(LibusbFailure(FailureStep::Read, "libusb_bulk_transfer", rc, location_));
+              return -1;
           },
           64) {
     if (libusb_init(&context_) != 0) context_ = nullptr;
@@ -203,6 +205,8 @@ bool LibusbPrinterBus::Open(const std::string& location) {
         inEndpoint_ = ep.In;
         outEndpoint_ = ep.Out;
         in_.Reset(ep.InPacket);
+        location_ = location;
+        trace::Line("open and claim " + location + " (" + node + ", interface " + std::to_string(number) + ")");
         return true;
     });
     if (!found) SetFailure(LibusbFailure(FailureStep::Open, "libusb_get_device_list", LIBUSB_ERROR_NO_DEVICE, location));
@@ -214,6 +218,7 @@ void LibusbPrinterBus::Close() {
     libusb_release_interface(handle_, interface_);
     libusb_close(handle_);
     handle_ = nullptr;
+    trace::Line("release and close " + location_);
 }
 
 void LibusbPrinterBus::GiveBackDriver() {
@@ -227,7 +232,9 @@ void LibusbPrinterBus::GiveBackDriver() {
 long LibusbPrinterBus::Read(uint8_t* buffer, size_t n, uint32_t timeoutMs) {
     if (!handle_) return -1;
     if (n == 0) return 0;
-    return in_.Read(buffer, n, timeoutMs);
+    const long got = in_.Read(buffer, n, timeoutMs);
+    if (got > 0) trace::Bytes("read", location_, buffer, static_cast<size_t>(got));
+    return got;
 }
 
 bool LibusbPrinterBus::WriteWithin(const uint8_t* data, size_t n, uint32_t timeoutMs) {
@@ -237,11 +244,22 @@ bool LibusbPrinterBus::WriteWithin(const uint8_t* data, size_t n, uint32_t timeo
         int moved = 0;
         int rc = libusb_bulk_transfer(handle_, outEndpoint_, const_cast<uint8_t*>(data + done),
                                       static_cast<int>(n - done), &moved, timeoutMs);
-        if (moved <= 0) return false;
+        if (moved <= 0) {
+            SetFailure(rc == LIBUSB_ERROR_TIMEOUT
+                           ? PlainFailure(FailureStep::Write, FailureReason::NoAnswer, "libusb_bulk_transfer",
+                                          "the printer took nothing for " + std::to_string(timeoutMs / 1000) + " s",
+                                          location_)
+                           : LibusbFailure(FailureStep::Write, "libusb_bulk_transfer", rc, location_));
+            return false;
+        }
         done += static_cast<size_t>(moved);
         // A slow printer that keeps taking bytes is never cut off.
-        if (rc != 0 && rc != LIBUSB_ERROR_TIMEOUT) return false;
+        if (rc != 0 && rc != LIBUSB_ERROR_TIMEOUT) {
+            SetFailure(LibusbFailure(FailureStep::Write, "libusb_bulk_transfer", rc, location_));
+            return false;
+        }
     }
+    trace::Bytes("write", location_, data, n);
     return true;
 }
 
@@ -254,7 +272,13 @@ bool LibusbPrinterBus::SendVendorRequest(const UsbVendorRequest& request) {
     std::vector<uint8_t> data = request.Data;
     int rc = libusb_control_transfer(handle_, type, request.Request, request.Value, interface_, data.data(),
                                      static_cast<uint16_t>(data.size()), kControlTimeoutMs);
-    return rc >= 0;
+    if (rc < 0) {
+        SetFailure(LibusbFailure(FailureStep::Write, "vendor request", rc, location_));
+        return false;
+    }
+    trace::Line("vendor request " + location_ + ": request " + std::to_string(request.Request) + ", value " +
+                std::to_string(request.Value) + ", " + std::to_string(data.size()) + " data bytes");
+    return true;
 }
 
 }  // namespace halvoran

@@ -42,6 +42,8 @@ private:
     uint8_t inEndpoint_ = 0;
     uint8_t outEndpoint_ = 0;
     UsbInStream in_;
+    // The open interface's location, for the trace and failures.
+    std::string location_;
     // The interface whose usblp this bus detached ("" when none).
     std::string detachedFrom_;
     uint8_t detachedInterface_ = 0;

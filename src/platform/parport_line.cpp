@@ -95,6 +95,8 @@ bool ParportLine::Open(const std::string& path) {
         return false;
     }
     fd_ = fd;
+    path_ = path;
+    trace::Line("open and claim " + path);
     return true;
 }
 
@@ -103,6 +105,7 @@ void ParportLine::Close() {
     ::ioctl(fd_, PPRELEASE);
     ::close(fd_);
     fd_ = -1;
+    trace::Line("release and close " + path_);
 }
 
 bool ParportLine::WaitStep(uint32_t start, uint32_t timeoutMs) {
@@ -118,9 +121,15 @@ long ParportLine::Read(uint8_t* buffer, size_t n, uint32_t timeoutMs) {
     const uint32_t start = clock_.NowMs();
     while (true) {
         ssize_t got = ::read(fd_, buffer, n);
-        if (got > 0) return got;
+        if (got > 0) {
+            trace::Bytes("read", path_, buffer, static_cast<size_t>(got));
+            return got;
+        }
         // EIO: the printer did not answer the reverse-mode negotiation (yet).
-        if (got < 0 && Fatal(errno)) return -1;
+        if (got < 0 && Fatal(errno)) {
+            SetFailure(ErrnoFailure(FailureStep::Read, "read", errno, path_));
+            return -1;
+        }
         if (!WaitStep(start, timeoutMs)) return 0;
     }
 }
@@ -135,10 +144,18 @@ bool ParportLine::WriteWithin(const uint8_t* data, size_t n, uint32_t timeoutMs)
             done += static_cast<size_t>(put);
             continue;
         }
-        if (put < 0 && !Retryable(errno)) return false;
+        if (put < 0 && !Retryable(errno)) {
+            SetFailure(ErrnoFailure(FailureStep::Write, "write", errno, path_));
+            return false;
+        }
         // The printer is not taking data: try again until the time is up.
-        if (!WaitStep(start, timeoutMs)) return false;
+        if (!WaitStep(start, timeoutMs)) {
+            SetFailure(PlainFailure(FailureStep::Write, FailureReason::NoAnswer, "write",
+                                    "the printer took nothing for " + std::to_string(timeoutMs / 1000) + " s", path_));
+            return false;
+        }
     }
+    trace::Bytes("write", path_, data, n);
     return true;
 }
 
@@ -155,6 +172,7 @@ NegotiationResult ParportLine::Negotiate(NegotiationMasks request) {
         } else if (errno == EIO) {
             notConnected = true;  // no IEEE 1284 peripheral answered the handshake
         } else if (errno != ENXIO) {  // ENXIO: the peripheral refused the mode
+            SetFailure(ErrnoFailure(FailureStep::Negotiate, "PPNEGOT nibble", errno, path_));
             return result;
         }
     }
@@ -162,10 +180,16 @@ NegotiationResult ParportLine::Negotiate(NegotiationMasks request) {
         // Back to compatibility mode for forward transfers; the kernel
         // negotiates nibble mode again for each read.
         int mode = IEEE1284_MODE_COMPAT;
-        if (::ioctl(fd_, PPNEGOT, &mode) != 0) return result;
+        if (::ioctl(fd_, PPNEGOT, &mode) != 0) {
+            SetFailure(ErrnoFailure(FailureStep::Negotiate, "PPNEGOT compatibility", errno, path_));
+            return result;
+        }
         result.Granted.WriteMask |= kIeeeCompatibility;
     }
     result.Status = notConnected ? NegotiateStatus::NotConnected : NegotiateStatus::Done;
+    trace::Line("negotiate " + path_ + ": reverse " + ((result.Granted.ReadMask & kChannelNibble) ? "nibble" : "none") +
+                (notConnected ? " (no IEEE 1284 answer)" : "") +
+                ((result.Granted.WriteMask & kIeeeCompatibility) ? ", forward compatibility" : ""));
     return result;
 }
 

@@ -36,6 +36,7 @@ private:
     Clock& clock_;
     Sleeper& sleeper_;
     int fd_ = -1;
+    std::string path_;  // of the open port, for the trace and failures
 };
 
 }  // namespace halvoran

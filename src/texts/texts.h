@@ -52,12 +52,22 @@ inline constexpr TextPair SerialSettingsChanged{"Change the uartport setting , c
                                                 "接口参数已更改，程序将自动关闭 !"};
 inline constexpr TextPair NotConnected{"Not connected to printer", "未连接到打印机"};
 // The cause that follows a failure text: what the user can do about it.
-inline constexpr TextPair CauseNoAccess{"no permission: add the user to the lp group; a USB printer also needs the udev rule in docs/parallel_usb.md",
-                                        "没有访问权限: 请把用户加入 lp 组; USB 打印机还需要 docs/parallel_usb.md 中的 udev 规则"};
+inline constexpr TextPair CauseNoAccessSerial{"no permission: add the user to the dialout group and log in again",
+                                              "没有访问权限: 请把用户加入 dialout 组并重新登录"};
+inline constexpr TextPair CauseNoAccessParallel{"no permission: add the user to the lp group and log in again",
+                                                "没有访问权限: 请把用户加入 lp 组并重新登录"};
+inline constexpr TextPair CauseNoAccessUsb{
+    "no permission: the package's udev rule gives the user at the local seat access; elsewhere add a rule for the printer (docs/parallel_usb.md)",
+    "没有访问权限: 软件包的 udev 规则只授权本地座席的用户; 其他情况请为打印机添加规则 (docs/parallel_usb.md)"};
 inline constexpr TextPair CauseBusy{"in use by another program or driver (a print queue, ipp-usb, usblp or lp): stop it and connect again",
                                     "正被其他程序或驱动占用 (打印队列, ipp-usb, usblp 或 lp): 请先停止它再连接"};
 inline constexpr TextPair CauseNoDevice{"no such device: check the cable, the printer's power and the port number",
                                         "设备不存在: 请检查线缆, 打印机电源和端口号"};
+inline constexpr TextPair CauseNoAnswer{"check the cable, that the printer is on and, on a serial port, the baud and format",
+                                        "请检查线缆, 打印机是否开机, 串口还需检查波特率和格式"};
+inline constexpr TextPair CauseWrongAnswer{"check the baud and format, and that no other program uses the line",
+                                           "请检查波特率和格式, 以及是否有其他程序在使用该线路"};
+inline constexpr TextPair CauseJobPrinting{"a print job is printing on this port", "此端口上正在打印作业"};
 inline constexpr TextPair CauseNoPpdev{"the ppdev module is not loaded: run 'modprobe ppdev' as root",
                                        "ppdev 模块未加载: 请以 root 身份运行 'modprobe ppdev'"};
 inline constexpr TextPair AlreadyExists{" already exists, overwrite it?", "已存在,覆盖它吗?"};

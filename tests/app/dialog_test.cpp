@@ -216,7 +216,10 @@ TEST_F(DialogTest, FailedConnectShowsRedTextAndWritesNothing) {
         const char* Name;
         int Interface;
         bool FailOpen;
-    } cases[] = {{"port cannot be opened", 2, true}, {"printer silent", 2, false}, {"no interface row", -1, false}};
+        const char* Cause;  // what the cause shown with the system's text says
+    } cases[] = {{"port cannot be opened", 2, true, "Permission denied (open): no permission: add the user to the dialout group"},
+                 {"printer silent", 2, false, "no answer within 10 s (0 of 4 bytes arrived) (read): check the cable"},
+                 {"no interface row", -1, false, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Fresh();
@@ -228,10 +231,9 @@ TEST_F(DialogTest, FailedConnectShowsRedTextAndWritesNothing) {
         EXPECT_EQ(dlg->OnConnect(), CvkDlg::ConnectResult::Failed);
         EXPECT_EQ(ui->Shown.end()[-2], (test::StatusLine{"Connecting the printer, please wait!", false}));
         EXPECT_EQ(LastStatus(), (test::StatusLine{"Fail to connect printer, please check connection", true}));
-        // Only a failed open has a cause to tell, shown with the system's text.
         const std::string cause = dlg->StatusBar.CauseText();
-        EXPECT_EQ(cause.find("Permission denied (open): no permission") != std::string::npos, c.FailOpen) << cause;
-        EXPECT_EQ(cause.empty(), !c.FailOpen);
+        EXPECT_NE(cause.find(c.Cause), std::string::npos) << cause;
+        EXPECT_EQ(cause.empty(), *c.Cause == 0) << cause;
         EXPECT_EQ(folder.Read("sysinfo.inf"), "LANG=000\r\n");
         EXPECT_TRUE(ui->Enabled(Control::ConnectButton));
         EXPECT_EQ(ui->View.Navigations().size(), navigations);

@@ -96,6 +96,10 @@ TEST_F(PageCacheTest, CommunicationErrorBlocksAndClosesThePort) {
     device.FallSilent();
     EXPECT_FALSE(Fetch("/cfgs.htm", ""));
     EXPECT_EQ(window.Lines(), (std::vector<StatusLine>{{kCommError, true}}));
+    // The cause follows the system's text: which device, and what to check.
+    EXPECT_NE(window.LastCause().find(": no answer within 10 s (0 of 4 bytes arrived) (read): check the cable"),
+              std::string::npos)
+        << window.LastCause();
     EXPECT_EQ(bridge->NavState, Blocked);
     EXPECT_FALSE(port.IsOpen());
     EXPECT_FALSE(FileExists(Local("/cfgs.htm")));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/fd_device.h"
 #include "texts/texts.h"
 #include "cli_fixture.h"
 #include "upload_envelope.h"
@@ -198,6 +199,7 @@ struct FaultCase {
     const char* Name;
     std::vector<std::string> Flags;
     int Status;
+    const char* Cause;  // told on a line of its own after the status text
 };
 
 class CliFaultTest : public CliTest, public ::testing::WithParamInterface<FaultCase> {};
@@ -208,16 +210,32 @@ TEST_P(CliFaultTest, EndsWithItsExitStatus) {
     const CliRun run = RunCom({"get", "/status.htm"});
     EXPECT_EQ(run.Status, c.Status) << run.Err;
     EXPECT_TRUE(run.Out.empty());
+    EXPECT_NE(run.Err.find("\n" + link + ": " + c.Cause), std::string::npos) << run.Err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CliFaultTest,
-    ::testing::Values(FaultCase{"WrongEcho", {"--wrong-echo"}, 2},
+    ::testing::Values(FaultCase{"WrongEcho", {"--wrong-echo"}, 2, "a wrong answer to the connect command"},
                       // Answers the connect and the first pre-fetched page, then nothing
                       // until the record read's 10 s timeout.
-                      FaultCase{"SilentPrinter", {"--silent-after", "1"}, 3},
-                      FaultCase{"OversizedRecord", {"--oversized"}, 3}),
+                      FaultCase{"SilentPrinter", {"--silent-after", "1"}, 3, "no answer within 10 s"},
+                      FaultCase{"OversizedRecord", {"--oversized"}, 3, "a record of"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A line that another program holds is not shared: Connect fails and says so.
+TEST_F(CliTest, ALineInUseByAnotherProgramIsNotShared) {
+    StartPrinter();
+    FdDevice other;
+    ASSERT_TRUE(other.Open(link));
+    const CliRun run = RunCom({"probe"});
+    EXPECT_EQ(run.Status, 2) << run.Err;
+    EXPECT_NE(run.Err.find(English(text::ConnectFailed) + "\n" + link + ": Resource temporarily unavailable (flock): " +
+                           English(text::CauseBusy)),
+              std::string::npos)
+        << run.Err;
+    other.Close();
+    EXPECT_EQ(RunCom({"probe"}).Status, 0);
+}
 
 TEST_F(CliTest, NoPrinterBehindTheDeviceCannotConnect) {
     const CliRun run = RunCom({"probe"});

@@ -61,9 +61,9 @@ private:
 class LogWindow : public test::RecordingWindow {
 public:
     LogWindow(EventLog& log, PanelBridge& bridge) : log_(log), bridge_(bridge) {}
-    void SetStatusText(const std::string& text, bool isError) override {
+    void SetStatusText(const std::string& text, bool isError, const std::string& cause = {}) override {
         log_.Add((isError ? "error " : "") + text);
-        RecordingWindow::SetStatusText(text, isError);
+        RecordingWindow::SetStatusText(text, isError, cause);
     }
     void PostToWindowThread(std::function<void()> task) override {
         log_.Add(bridge_.DownloadRunning ? "post while running" : "post");

@@ -56,7 +56,7 @@ TEST_F(DesktopPrintQueues, StartConnectAndCloseLeaveNoQueueHeld) {
     ClickButton(Control::ConnectButton);
     EXPECT_EQ(Status(), text::ConnectFailed.English);
     EXPECT_EQ(session_->Window().StatusBarControl()->ShownText(1).toStdString(),
-              std::string(text::ConnectFailed.English) + "  (" + kJobPrintingCause + ")");
+              std::string(text::ConnectFailed.English) + "  (" + text::CauseJobPrinting.English + ")");
     EXPECT_TRUE(Enabled("panel"));
 
     // Once the job has printed, Connect holds the queue and closing the window gives it back.

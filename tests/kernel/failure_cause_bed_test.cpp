@@ -70,7 +70,7 @@ TEST_F(FailureCauseTest, UsbNodeWithoutPermission) {
     EXPECT_EQ(run.Status, 2);
     const std::string cause = CauseLine(run);
     EXPECT_NE(cause.find("/dev/bus/usb/001/002: "), std::string::npos) << run.Err;
-    EXPECT_NE(cause.find("no permission: add the user to the lp group"), std::string::npos) << cause;
+    EXPECT_NE(cause.find("no permission: the package's udev rule"), std::string::npos) << cause;
 }
 
 TEST_F(FailureCauseTest, ParportNodeWithoutPermission) {
@@ -78,7 +78,8 @@ TEST_F(FailureCauseTest, ParportNodeWithoutPermission) {
     Deny(port.DevNode());
     test::CliRun run = Probe("lpt", true);
     EXPECT_EQ(run.Status, 2);
-    EXPECT_NE(CauseLine(run).find("/dev/parport0: Permission denied (open): no permission"), std::string::npos)
+    EXPECT_NE(CauseLine(run).find("/dev/parport0: Permission denied (open): no permission: add the user to the lp group"),
+              std::string::npos)
         << run.Err;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "link/frames.h"
 #include "support/scripted_device.h"
 #include "support/stream_port.h"
@@ -79,6 +81,47 @@ TEST_F(LinkTest, ConnectFailsWhenOpenFails) {
     device.FailOpen(true);
     EXPECT_FALSE(port.Connect());
     EXPECT_TRUE(device.Writes().empty());
+}
+
+// Each failing step of a Connect leaves its cause; a good Connect none.
+TEST_F(LinkTest, FailedConnectRecordsTheStepThatFailed) {
+    Bytes huge = kConnectCommand;
+    huge.resize(kReplyBufferSize + 1, 0x41);
+    struct Case {
+        const char* Name;
+        std::function<void(ScriptedDevice&)> Arrange;
+        FailureStep Step;
+        FailureReason Reason;
+        const char* Text;
+    } cases[] = {
+        {"open refused", [](ScriptedDevice& d) { d.FailOpen(true); }, FailureStep::Open,
+         FailureReason::PermissionDenied, "Permission denied"},
+        {"write refused", [](ScriptedDevice& d) { d.FailWrites(true); }, FailureStep::Write, FailureReason::Other,
+         ""},
+        {"silent printer", [](ScriptedDevice& d) { d.FallSilent(); }, FailureStep::ReadTimeout,
+         FailureReason::NoAnswer, "no answer within 10 s (0 of 4 bytes arrived)"},
+        {"wrong echo", [](ScriptedDevice& d) { d.QueueReply(MakeRecord(WithCode(0x16))); }, FailureStep::WrongEcho,
+         FailureReason::WrongAnswer, "a wrong answer to the connect command: 1d 1a 1b 1c 1d 4d 4f 44 45 16"},
+        {"short echo", [](ScriptedDevice& d) { d.QueueReply(MakeRecord(Bytes(kConnectCommand.begin(), kConnectCommand.end() - 1))); },
+         FailureStep::WrongEcho, FailureReason::WrongAnswer, "a short answer"},
+        {"oversized echo", [&](ScriptedDevice& d) { d.QueueReply(MakeRecord(huge)); }, FailureStep::OversizedRecord,
+         FailureReason::WrongAnswer, "a record of 2049 bytes, the buffer holds 2048"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ScriptedDevice fresh(time);
+        StreamPort failing({&fresh, &time, &time, nullptr});
+        c.Arrange(fresh);
+        EXPECT_FALSE(failing.Connect());
+        const Failure& failure = failing.LastFailure();
+        EXPECT_EQ(failure.Step, c.Step);
+        EXPECT_EQ(failure.Reason, c.Reason);
+        EXPECT_NE(failure.Text.find(c.Text), std::string::npos) << failure.Text;
+        EXPECT_EQ(failure.Device, "/dev/test0");
+    }
+    device.QueueReply(MakeRecord(kConnectCommand));
+    EXPECT_TRUE(port.Connect());
+    EXPECT_FALSE(port.LastFailure().Known());
 }
 
 TEST_F(LinkTest, ConnectEchoLargerThanReplyBufferIsRefused) {

@@ -165,7 +165,7 @@ TEST_F(SpoolerFixture, APrinterPrintingAJobKeepsThePortClosedAndNothingStaysHeld
     spooler.Busy = {"b"};
     EXPECT_FALSE(port.Open());
     EXPECT_FALSE(port.IsOpen());
-    EXPECT_EQ(port.Cause, kJobPrintingCause);
+    EXPECT_EQ(port.LastFailure().Reason, FailureReason::JobPrinting);
     EXPECT_EQ(port.HeldPrinterCount, 0);
     for (const char* name : {"a", "b", "c"}) EXPECT_EQ(spooler.Port(name), "COM2:") << name;
     EXPECT_EQ(spooler.Changes, (std::vector<std::string>{"a=FILE:", "b=FILE:", "a=COM2:"})) << "c was not touched";
@@ -173,7 +173,7 @@ TEST_F(SpoolerFixture, APrinterPrintingAJobKeepsThePortClosedAndNothingStaysHeld
     // Once the job is done the next Open holds them all.
     spooler.Busy.clear();
     ASSERT_TRUE(port.Open());
-    EXPECT_TRUE(port.Cause.empty());
+    EXPECT_FALSE(port.LastFailure().Known());
     for (const char* name : {"a", "b", "c"}) EXPECT_EQ(spooler.Port(name), "FILE:") << name;
     port.Release();
 }

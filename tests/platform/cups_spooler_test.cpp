@@ -180,7 +180,7 @@ TEST_F(CupsSpoolerTest, AQueuePrintingAJobKeepsItAndThePortIsNotOpened) {
     test::StreamPort port({&device, &time, &time, &spooler});
     port.PortNumber = 8;
     EXPECT_FALSE(port.Open());
-    EXPECT_EQ(port.Cause, kJobPrintingCause);
+    EXPECT_EQ(port.LastFailure().Reason, FailureReason::JobPrinting);
     EXPECT_EQ(device.OpenCount(), 0);
     EXPECT_EQ(port.HeldPrinterCount, 0);
     EXPECT_TRUE(Enabled("j-com8"));

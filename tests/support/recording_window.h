@@ -43,9 +43,15 @@ private:
 
 class RecordingWindow : public BridgeWindow {
 public:
-    void SetStatusText(const std::string& text, bool isError) override {
+    void SetStatusText(const std::string& text, bool isError, const std::string& cause = {}) override {
         std::lock_guard lock(mutex_);
         lines_.push_back({text, isError});
+        lastCause_ = cause;
+    }
+    // The cause given with the latest text.
+    std::string LastCause() const {
+        std::lock_guard lock(mutex_);
+        return lastCause_;
     }
     std::string MessageText() override {
         std::lock_guard lock(mutex_);
@@ -128,6 +134,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<StatusLine> lines_;
+    std::string lastCause_;
     std::deque<std::function<void()>> posted_;
     int disconnects_ = 0;
     int connectEnables_ = 0;

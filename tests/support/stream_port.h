@@ -11,7 +11,9 @@ public:
     bool Connect() override { return ConnectHandshake(0, true, true, false); }
     bool Disconnect(uint8_t mode) override { return DisconnectAndClose(mode, 0); }
     bool ReadRecord(uint8_t* buffer, uint32_t& length) override { return ReadRecordExactly(buffer, length); }
-    bool Write(const uint8_t* data, uint32_t count) override { return Dev().Write(data, count); }
+    bool Write(const uint8_t* data, uint32_t count) override {
+        return Dev().Write(data, count) || DeviceFailed(FailureStep::Write, "write");
+    }
     bool Release() override {
         GiveBackSpoolerPort();
         return Close();
