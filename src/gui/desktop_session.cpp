@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/sysinfo.h"
+#include "gui/startup_log.h"
 #include "gui/web_view.h"
 #include "link/ciface.h"
 
@@ -13,7 +14,8 @@ namespace halvoran {
 
 DesktopSession::DesktopSession(const std::string& programFile, DesktopOptions options)
     : options_(std::move(options)),
-      dialog_(window_, ports_.Ports(), programFile),
+      logicUi_(window_, window_.Runner()),
+      dialog_(logicUi_, ports_.Ports(), programFile),
       dispatcher_(dialog_.Bridge),
       host_(FolderOf(programFile), dispatcher_,
             [this](std::function<void()> task) { window_.PostToWindowThread(std::move(task)); }) {
@@ -37,6 +39,7 @@ bool DesktopSession::Start() {
                                   Qt::QueuedConnection);
     });
 
+    LogFirstPageLoadIfAsked(view);
     window_.ReportCreated();
     dialog_.OnInitDialog();
     if (!options_.SerialDevice.empty()) UseSerialDevice(options_.SerialDevice);

@@ -9,6 +9,7 @@
 #include "app/vk_dlg.h"
 #include "bridge/browser_host.h"
 #include "bridge/navigation_dispatcher.h"
+#include "gui/logic_ui.h"
 #include "gui/machine_ports.h"
 #include "gui/main_window.h"
 
@@ -44,6 +45,7 @@ private:
     DesktopOptions options_;
     MachinePorts ports_;
     MainWindow window_;
+    LogicUi logicUi_;
     CvkDlg dialog_;
     NavigationDispatcher dispatcher_;
     BrowserHost host_;

@@ -1,0 +1,115 @@
+#include "gui/operation_runner.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace halvoran {
+
+OperationRunner::OperationRunner(QWidget* window, QWidget* browser)
+    : guard_(window, browser), qtThread_(std::this_thread::get_id()) {
+    logicThread_ = std::thread([this] { LogicThreadLoop(); });
+    logicThreadId_ = logicThread_.get_id();
+}
+
+OperationRunner::~OperationRunner() {
+    Drop();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    logicThread_.join();
+}
+
+bool OperationRunner::Enqueue(std::function<void()>& task) {
+    std::lock_guard lock(mutex_);
+    if (!accepting_) return false;
+    queue_.push_back(std::move(task));
+    return true;
+}
+
+void OperationRunner::Post(std::function<void()> task) {
+    // A refused task is destroyed here, outside the lock.
+    if (!Enqueue(task)) return;
+    QMetaObject::invokeMethod(&context_, [this] { Drain(); }, Qt::QueuedConnection);
+}
+
+void OperationRunner::Run(std::function<void()> task) {
+    if (Enqueue(task)) Drain();
+}
+
+void OperationRunner::Drop() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        accepting_ = false;
+        dropped.swap(queue_);
+    }
+    // Destroyed unrun outside the lock: a worker waiting on one is released
+    // and may post again.
+}
+
+bool OperationRunner::IsLogicThread() const {
+    const std::thread::id self = std::this_thread::get_id();
+    return self == qtThread_ || self == logicThreadId_;
+}
+
+void OperationRunner::Drain() {
+    // An operation under way drains the queue itself when it has ended.
+    if (busy_) return;
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) return;
+            task = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        RunOperation(std::move(task));
+    }
+}
+
+void OperationRunner::RunOperation(std::function<void()> task) {
+    busy_ = true;
+    guard_.Engage();
+    QEventLoop loop;
+    loop_ = &loop;
+    {
+        std::lock_guard lock(mutex_);
+        job_ = std::move(task);
+    }
+    wake_.notify_all();
+    // The end of the operation is a posted call, so it cannot come before exec.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop_ = nullptr;
+    // Input that the window system held back meanwhile reaches the guard
+    // now and is dropped: a click during the wait is not acted on later.
+    QCoreApplication::processEvents();
+    guard_.Release();
+    busy_ = false;
+}
+
+void OperationRunner::OperationEnded() {
+    if (loop_ != nullptr) loop_->quit();
+}
+
+void OperationRunner::RunOnQtThreadAndWait(const std::function<void()>& call) {
+    QMetaObject::invokeMethod(&context_, [&call] { call(); }, Qt::BlockingQueuedConnection);
+}
+
+void OperationRunner::LogicThreadLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || job_; });
+        if (!job_) return;
+        std::function<void()> job = std::move(job_);
+        job_ = nullptr;
+        lock.unlock();
+        job();
+        job = nullptr;
+        QMetaObject::invokeMethod(&context_, [this] { OperationEnded(); }, Qt::QueuedConnection);
+        lock.lock();
+    }
+}
+
+}  // namespace halvoran
