@@ -31,9 +31,9 @@ namespace {
 using namespace halvoran;
 using Ticks = std::chrono::steady_clock;
 
-// Pages of the printer's table of contents, followed in turn.
-const char* const kPages[] = {"status.htm", "printer.htm", "font.htm",   "form.htm",    "codes.htm",
-                              "cfgs.htm",   "ser.htm",     "setlogp.htm", "setgen.htm", "settcp.htm",
+// Pages that the printer's table of contents opens in the main frame, followed in turn.
+const char* const kPages[] = {"printer.htm", "font.htm",    "form.htm",    "codes.htm",    "report.htm",
+                              "cfgs.htm",    "ser.htm",     "setlogp.htm", "setgen.htm",   "settcp.htm",
                               "setsnmp.htm", "embmail.htm", "password.htm", "panelkey.htm", "welcome.htm"};
 
 // Runs the window's events until done() holds or timeoutMs has passed.

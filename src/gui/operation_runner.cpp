@@ -21,25 +21,31 @@ OperationRunner::~OperationRunner() {
     logicThread_.join();
 }
 
-bool OperationRunner::Enqueue(std::function<void()>& task) {
+uint64_t OperationRunner::Enqueue(std::function<void()>& task) {
     std::lock_guard lock(mutex_);
-    if (!accepting_) return false;
-    queue_.push_back(std::move(task));
-    return true;
+    if (!accepting_) return 0;
+    queue_.push_back({++queuedCount_, std::move(task)});
+    return queuedCount_;
+}
+
+void OperationRunner::PostRunNext() {
+    QMetaObject::invokeMethod(&context_, [this] { if (!busy_) RunNext(); }, Qt::QueuedConnection);
 }
 
 void OperationRunner::Post(std::function<void()> task) {
     // A refused task is destroyed here, outside the lock.
-    if (!Enqueue(task)) return;
-    QMetaObject::invokeMethod(&context_, [this] { Drain(); }, Qt::QueuedConnection);
+    if (Enqueue(task) != 0) PostRunNext();
 }
 
 void OperationRunner::Run(std::function<void()> task) {
-    if (Enqueue(task)) Drain();
+    const uint64_t number = Enqueue(task);
+    if (number == 0 || busy_) return;
+    while (lastRun_ < number && RunNext()) {
+    }
 }
 
 void OperationRunner::Drop() {
-    std::deque<std::function<void()>> dropped;
+    std::deque<Queued> dropped;
     {
         std::lock_guard lock(mutex_);
         accepting_ = false;
@@ -54,19 +60,24 @@ bool OperationRunner::IsLogicThread() const {
     return self == qtThread_ || self == logicThreadId_;
 }
 
-void OperationRunner::Drain() {
-    // An operation under way drains the queue itself when it has ended.
-    if (busy_) return;
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::lock_guard lock(mutex_);
-            if (queue_.empty()) return;
-            task = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        RunOperation(std::move(task));
+bool OperationRunner::RunNext() {
+    Queued next;
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty()) return false;
+        next = std::move(queue_.front());
+        queue_.pop_front();
     }
+    lastRun_ = next.Number;
+    RunOperation(std::move(next.Task));
+    // The rest runs on later turns of the event loop.
+    bool more;
+    {
+        std::lock_guard lock(mutex_);
+        more = !queue_.empty();
+    }
+    if (more) PostRunNext();
+    return true;
 }
 
 void OperationRunner::RunOperation(std::function<void()> task) {

@@ -8,10 +8,14 @@
 //
 // Operations never overlap: a task posted or a command requested while one
 // runs waits in the queue and runs afterwards, in the order it arrived.
+// Queued tasks run one per turn of the Qt event loop, so the user's input
+// is handled between them (a worker's stream of status texts does not lock
+// the window).
 #pragma once
 #include <QObject>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -37,9 +41,9 @@ public:
     // Any thread: queues task and returns at once. Tasks run in the order
     // they were posted; a task posted after Drop is destroyed without running.
     void Post(std::function<void()> task);
-    // The Qt thread: queues task and runs the queue now, unless an operation
-    // is already under way (then it runs after that one). Returns when the
-    // queue is done or was left to the operation under way.
+    // The Qt thread: queues task and runs it now, after the tasks queued
+    // before it, unless an operation is already under way (then it runs
+    // after that one, from the event loop).
     void Run(std::function<void()> task);
     // Drops the queued tasks and every later one.
     void Drop();
@@ -47,7 +51,6 @@ public:
     // True on the Qt thread and on the thread running an operation: the
     // threads on which the logic acts as the window's thread.
     bool IsLogicThread() const;
-    bool Busy() const { return busy_; }
 
     // Runs call on the Qt thread and returns its result; from the Qt thread
     // itself it is a plain call.
@@ -65,9 +68,17 @@ public:
     }
 
 private:
+    struct Queued {
+        uint64_t Number;
+        std::function<void()> Task;
+    };
+
     void RunOnQtThreadAndWait(const std::function<void()>& call);
-    bool Enqueue(std::function<void()>& task);
-    void Drain();
+    // The task's number in the queue; 0 when refused.
+    uint64_t Enqueue(std::function<void()>& task);
+    void PostRunNext();
+    // Runs the first queued task; false when there is none.
+    bool RunNext();
     void RunOperation(std::function<void()> task);
     void OperationEnded();
     void LogicThreadLoop();
@@ -78,13 +89,15 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
+    std::deque<Queued> queue_;
+    uint64_t queuedCount_ = 0;
     bool accepting_ = true;
     std::function<void()> job_;  // the operation handed to the logic thread
     bool stopping_ = false;
 
     // Qt thread only.
     bool busy_ = false;
+    uint64_t lastRun_ = 0;
     QEventLoop* loop_ = nullptr;
 
     // Declared last: started once everything above exists.

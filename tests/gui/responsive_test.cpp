@@ -1,8 +1,9 @@
 // The window stays alive while the logic waits for the printer: during a
 // Connect to a printer that never answers (10 s until the read gives up) the
 // window's thread keeps running timers, a resize lays the window out, the
-// busy cursor shows, and clicks on the buttons and on a link of the page are
-// not acted on, neither during the wait nor after it.
+// busy cursor shows, clicks on the buttons and on a link of the page are not
+// acted on, neither during the wait nor after it, and a close request waits
+// for the Connect to end.
 #include <QCursor>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +36,9 @@ TEST_F(DesktopResponsive, ConnectToSilentPrinterKeepsTheWindowAlive) {
     QWidget* surface = window.View()->focusProxy();
     ASSERT_NE(surface, nullptr);
     const QPoint onLink(50, 50);
+    // The click reaches the page while the window is free.
+    QTest::mouseClick(surface, Qt::LeftButton, {}, onLink);
+    ASSERT_TRUE(WaitFor([&] { return Js("String(window.probeClicks)") == "1"; }, 5000));
 
     // A timer on the window's thread: the longest time between two of its ticks.
     Ticks::time_point last = Ticks::now();
@@ -53,6 +57,7 @@ TEST_F(DesktopResponsive, ConnectToSilentPrinterKeepsTheWindowAlive) {
     QSize resized;
     QRect browserAfterResize;
     std::string statusDuring;
+    bool endedDuring = true;
     QTimer::singleShot(1000, [&] {
         busyCursor = window.cursor().shape() == Qt::WaitCursor && surface->cursor().shape() == Qt::WaitCursor;
         statusDuring = Status();
@@ -65,6 +70,8 @@ TEST_F(DesktopResponsive, ConnectToSilentPrinterKeepsTheWindowAlive) {
         QTest::mouseClick(window.Widget(Control::ConnectButton), Qt::LeftButton);
         QTest::mouseClick(surface, Qt::LeftButton, {}, onLink);
         QTest::keyClick(window.Widget(Control::ConnectButton), Qt::Key_Space);
+        window.close();
+        endedDuring = window.Ended();
     });
 
     const Ticks::time_point start = Ticks::now();
@@ -83,19 +90,22 @@ TEST_F(DesktopResponsive, ConnectToSilentPrinterKeepsTheWindowAlive) {
     EXPECT_EQ(browserAfterResize, QRect(2, 2, resized.width() - 4, resized.height() - 112));
     EXPECT_NE(window.cursor().shape(), Qt::WaitCursor);
 
-    // Nothing clicked during the wait happens afterwards either: no second
-    // Connect, no Disconnect, no click on the page.
-    QTest::qWait(500);
+    // The close request ran after the failed Connect: Disconnect, which ends
+    // the window without another text.
+    EXPECT_FALSE(endedDuring);
+    EXPECT_TRUE(WaitFor([&] { return window.Ended(); }, 5000));
     EXPECT_EQ(Status(), text::ConnectFailed.English);
     EXPECT_TRUE(StatusIsError());
+
+    // Nothing clicked during the wait happened afterwards either: no second
+    // Connect, no Disconnect text, no click on the page.
+    QTest::qWait(500);
+    EXPECT_EQ(Status(), text::ConnectFailed.English);
     std::vector<std::string> painted = PaintedTexts();
     EXPECT_EQ(std::count(painted.begin(), painted.end(), text::Connecting.English), 1);
-    EXPECT_EQ(Js("String(window.probeClicks)"), "0");
+    EXPECT_EQ(std::count(painted.begin(), painted.end(), text::NotConnected.English), 1);
+    EXPECT_EQ(Js("String(window.probeClicks)"), "1");
     EXPECT_TRUE(ShowsWelcomePage());
-
-    // The same click once the window is free reaches the page.
-    QTest::mouseClick(surface, Qt::LeftButton, {}, onLink);
-    EXPECT_TRUE(WaitFor([&] { return Js("String(window.probeClicks)") == "1"; }, 5000));
 }
 
 }  // namespace
