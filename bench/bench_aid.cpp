@@ -2,6 +2,7 @@
 //   pages PAGE...        for the connect, each page GET and the disconnect:
 //                        "NAME TOOL_BYTES PRINTER_BYTES" as they cross the line
 //   firmware BYTES FILE  writes a valid firmware upload file of BYTES bytes
+//   pss PID              KiB of memory of PID and its descendants (sum of Pss)
 // The request bytes come from the tool's own request builder, the answers
 // from the simulated printer in virtual time, so they match the real link.
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "link/frames.h"
 #include "platform/clock.h"
 #include "printer_sim.h"
+#include "pss_tree.h"
 #include "upload_envelope.h"
 
 namespace {
@@ -71,6 +73,10 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "pages" && argc > 2) return Pages(argc - 2, argv + 2);
     if (command == "firmware" && argc == 4) return Firmware(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: halvoran-bench-aid pages PAGE... | firmware BYTES FILE\n");
+    if (command == "pss" && argc == 3) {
+        std::printf("%llu\n", static_cast<unsigned long long>(bench::PssTreeKib(std::stoi(argv[2]))));
+        return 0;
+    }
+    std::fprintf(stderr, "usage: halvoran-bench-aid pages PAGE... | firmware BYTES FILE | pss PID\n");
     return 2;
 }

@@ -4,6 +4,7 @@
 # A benchmark reports; it never fails a build or a test run.
 #   BUILD_DIR (default build)  RUNS (default 3)  UPLOAD_KB (default 300)
 #   GUI_BIN (default BUILD_DIR/bin/halvoran-config)
+#   DRIVER_BIN (default halvoran-bench-desktop beside GUI_BIN)
 set -u
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-build}

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/sysinfo.h"
+#include "gui/startup_log.h"
 #include "gui/web_view.h"
 #include "texts/texts.h"
 #include "link/ciface.h"
@@ -14,7 +15,8 @@ namespace halvoran {
 
 DesktopSession::DesktopSession(const ProgramPlaces& places, DesktopOptions options)
     : options_(std::move(options)),
-      dialog_(window_, ports_.Ports(), places),
+      logicUi_(window_, window_.Runner()),
+      dialog_(logicUi_, ports_.Ports(), places),
       dispatcher_(dialog_.Bridge),
       host_(places.ProgramFolder, dispatcher_,
             [this](std::function<void()> task) { window_.PostToWindowThread(std::move(task)); }) {
@@ -40,6 +42,7 @@ bool DesktopSession::Start() {
 
     // Queues left held by a run that was killed are given back first.
     ports_.ResumeLeftoverHolds();
+    LogFirstPageLoadIfAsked(view);
     window_.ReportCreated();
     dialog_.OnInitDialog();
     translations_.Load(LanguageIndex());

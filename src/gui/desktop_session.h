@@ -9,6 +9,7 @@
 #include "app/vk_dlg.h"
 #include "bridge/browser_host.h"
 #include "bridge/navigation_dispatcher.h"
+#include "gui/logic_ui.h"
 #include "gui/machine_ports.h"
 #include "gui/main_window.h"
 #include "gui/qt_translations.h"
@@ -49,6 +50,7 @@ private:
     QtTranslations translations_;
     MachinePorts ports_;
     MainWindow window_;
+    LogicUi logicUi_;
     CvkDlg dialog_;
     NavigationDispatcher dispatcher_;
     BrowserHost host_;

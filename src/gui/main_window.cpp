@@ -17,6 +17,7 @@
 #include "gui/about_box.h"
 #include "gui/app_icon.h"
 #include "gui/group_frame.h"
+#include "gui/operation_runner.h"
 #include "gui/status_bar_widget.h"
 #include "gui/web_view.h"
 
@@ -45,15 +46,16 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-MainWindow::MainWindow() : taskTarget_(new QObject(this)) {
+MainWindow::MainWindow() {
     setWindowIcon(AppIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     CreateControls();
+    runner_ = std::make_unique<OperationRunner>(this, view_);
     resize(FromDialogUnits(0, 0, 748, 490).size());
 }
 
-MainWindow::~MainWindow() { DropTasks(); }
+MainWindow::~MainWindow() { runner_.reset(); }
 
 void MainWindow::CreateControls() {
     view_ = new WebView(this);
@@ -98,16 +100,14 @@ void MainWindow::CreateControls() {
     for (size_t i = 0; i < controls_.size(); ++i) controls_[i]->setObjectName(QLatin1String(names[i]));
 
     QObject::connect(connect, &QPushButton::clicked, this, [this] {
-        if (dialog_ != nullptr) dialog_->OnConnect();
+        // The window shows what Connect did; its result is for the CLI.
+        if (dialog_ != nullptr) runner_->Run([this] { dialog_->OnConnect(); });
     });
-    QObject::connect(disconnect, &QPushButton::clicked, this, [this] {
-        if (dialog_ != nullptr) dialog_->OnDisconnect();
-    });
+    QObject::connect(disconnect, &QPushButton::clicked, this, [this] { RunCommand(&CvkDlg::OnDisconnect); });
     // Only a choice of the user's is a selection change; the logic's own
     // SelectRow calls are not.
-    QObject::connect(interfaceList, &QComboBox::activated, this, [this] {
-        if (dialog_ != nullptr) dialog_->OnInterfaceChanged();
-    });
+    QObject::connect(interfaceList, &QComboBox::activated, this,
+                     [this] { RunCommand(&CvkDlg::OnInterfaceChanged); });
 
     // Linux has no system menu a program can extend: the About item lives in
     // the window's context menu (also over the browser) and on F1.
@@ -115,8 +115,12 @@ void MainWindow::CreateControls() {
     aboutAction_->setShortcut(QKeySequence::HelpContents);
     aboutAction_->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(aboutAction_, &QAction::triggered, this, [this] {
-        if (dialog_ != nullptr) dialog_->OnSysCommand(kAboutCommand);
+        if (dialog_ != nullptr) runner_->Run([this] { dialog_->OnSysCommand(kAboutCommand); });
     });
+}
+
+void MainWindow::RunCommand(void (CvkDlg::*command)()) {
+    if (dialog_ != nullptr) runner_->Run([this, command] { (dialog_->*command)(); });
 }
 
 void MainWindow::Attach(CvkDlg* dialog, BrowserView* browser) {
@@ -269,11 +273,7 @@ void MainWindow::Invalidate(const Rect& rect) { update(rect.Left, rect.Top, rect
 
 void MainWindow::InvalidateAll() { update(); }
 
-void MainWindow::DropTasks() {
-    std::lock_guard lock(taskMutex_);
-    acceptingTasks_ = false;
-    QCoreApplication::removePostedEvents(taskTarget_);
-}
+void MainWindow::DropTasks() { runner_->Drop(); }
 
 void MainWindow::EndDialog() {
     DropTasks();
@@ -301,7 +301,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    if (dialog_ != nullptr) dialog_->OnClose();
+    // During an operation the request waits for it, like any other command.
+    RunCommand(&CvkDlg::OnClose);
 }
 
 // --- status bar ---
@@ -347,11 +348,7 @@ std::optional<std::string> MainWindow::AskSavePath(const SaveFilter& filter) {
 
 BrowserArea MainWindow::BrowserAreaSize() { return {view_->width(), view_->height()}; }
 
-void MainWindow::PostToWindowThread(std::function<void()> task) {
-    std::lock_guard lock(taskMutex_);
-    if (!acceptingTasks_) return;  // the task is destroyed without running
-    QMetaObject::invokeMethod(taskTarget_, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
-}
+void MainWindow::PostToWindowThread(std::function<void()> task) { runner_->Post(std::move(task)); }
 
 bool MainWindow::IsWindowThread() { return QThread::currentThread() == thread(); }
 

@@ -1,10 +1,12 @@
 // The main window on screen: the controls of the window template, placed
-// where CvkDlg's layout rule puts them, with Qt widgets. Implements WindowUi;
-// the events of the controls and of the window go to the CvkDlg logic.
+// where CvkDlg's layout rule puts them, with Qt widgets. Implements WindowUi
+// on the Qt thread; the events of the controls and of the window go to the
+// CvkDlg logic as operations of its OperationRunner, so the window keeps
+// painting while the logic waits for the printer.
 #pragma once
 #include <QWidget>
 #include <array>
-#include <mutex>
+#include <memory>
 #include <optional>
 
 #include "app/window_ui.h"
@@ -18,6 +20,7 @@ class QPushButton;
 namespace halvoran {
 
 class CvkDlg;
+class OperationRunner;
 class StatusBarWidget;
 class WebView;
 
@@ -37,6 +40,7 @@ public:
     bool Ended() const { return ended_; }
     // Drops the tasks waiting for the window's thread and every later one.
     void DropTasks();
+    OperationRunner& Runner() { return *runner_; }
 
     WebView* View() const { return view_; }
     StatusBarWidget* StatusBarControl() const { return statusBar_; }
@@ -81,6 +85,8 @@ private:
     // Hands a size event to the logic once per distinct size.
     void ReportSize(int type, int cx, int cy);
     void DockStatusBar();
+    // Runs a command of the logic as an operation.
+    void RunCommand(void (CvkDlg::*command)());
 
     CvkDlg* dialog_ = nullptr;
     BrowserView* browser_ = nullptr;
@@ -93,11 +99,8 @@ private:
     std::optional<QSize> lastSize_;
     int lastType_ = -1;
 
-    // Tasks handed to the window's thread are posted to this object; removing
-    // its posted events drops the tasks that will never run.
-    QObject* taskTarget_;
-    std::mutex taskMutex_;
-    bool acceptingTasks_ = true;
+    // Created after the controls, destroyed before them.
+    std::unique_ptr<OperationRunner> runner_;
 };
 
 }  // namespace halvoran

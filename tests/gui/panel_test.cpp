@@ -103,7 +103,9 @@ TEST_F(DesktopPanel, ClosingDuringAnUploadAsksFirst) {
     SaveConfigAndChooseIt();
     ASSERT_FALSE(HasFatalFailure());
     SubmitUpload();
-    ASSERT_TRUE(WaitFor([&] { return Status().rfind(sending_, 0) == 0; }, 30000)) << Status();
+    // The running upload, not its progress text: a small file fits in the
+    // pty's buffer, so its sending can pass between two looks at the status.
+    ASSERT_TRUE(WaitFor([&] { return session_->Dialog().Bridge.DownloadRunning.load(); }, 30000)) << Status();
 
     // Cancel keeps the upload going; the close request stays pending, so the
     // window closes when the upload has ended.
