@@ -30,7 +30,10 @@ bool FdDevice::Open(const std::string& path) {
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int cause = errno;
         Failure inUse = ErrnoFailure(FailureStep::Claim, "flock", cause, path);
-        if (cause == EWOULDBLOCK) inUse.Reason = FailureReason::Busy;
+        if (cause == EWOULDBLOCK) {
+            inUse.Reason = FailureReason::Busy;
+            inUse.Text = "another program has the line open";
+        }
         SetFailure(std::move(inUse));
         Close();
         errno = cause;

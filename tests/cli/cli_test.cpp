@@ -229,7 +229,7 @@ TEST_F(CliTest, ALineInUseByAnotherProgramIsNotShared) {
     ASSERT_TRUE(other.Open(link));
     const CliRun run = RunCom({"probe"});
     EXPECT_EQ(run.Status, 2) << run.Err;
-    EXPECT_NE(run.Err.find(English(text::ConnectFailed) + "\n" + link + ": Resource temporarily unavailable (flock): " +
+    EXPECT_NE(run.Err.find(English(text::ConnectFailed) + "\n" + link + ": another program has the line open (flock): " +
                            English(text::CauseBusy)),
               std::string::npos)
         << run.Err;
