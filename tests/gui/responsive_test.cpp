@@ -12,6 +12,7 @@
 
 #include "texts/texts.h"
 #include "desktop_fixture.h"
+#include "gui/status_bar_widget.h"
 #include "gui/web_view.h"
 
 namespace halvoran::test {
@@ -96,6 +97,11 @@ TEST_F(DesktopResponsive, ConnectToSilentPrinterKeepsTheWindowAlive) {
     EXPECT_TRUE(WaitFor([&] { return window.Ended(); }, 5000));
     EXPECT_EQ(Status(), text::ConnectFailed.English);
     EXPECT_TRUE(StatusIsError());
+    // The window tells why after the system's text.
+    const std::string cause = session_->Dialog().StatusBar.CauseText();
+    EXPECT_NE(cause.find(": no answer within 10 s (0 of 4 bytes arrived) (read): check the cable"), std::string::npos)
+        << cause;
+    EXPECT_TRUE(session_->Window().StatusBarControl()->ShownText(1).contains(QString::fromStdString(cause)));
 
     // Nothing clicked during the wait happened afterwards either: no second
     // Connect, no Disconnect text, no click on the page.
