@@ -152,28 +152,37 @@ TEST_F(SimPtyTest, FormatRowsOnARealTty) {
     }
 }
 
-TEST(UartPty, ReadFailsAtOnceWhenTheLineHangsUp) {
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    char name[128];
-    ASSERT_EQ(::ptsname_r(master, name, sizeof name), 0);
+// COM1 on a bare pseudo-terminal whose far end the test plays by hand.
+// Time never advances by itself: a read that waited out its limit would hang.
+class BarePty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        char name[128];
+        ASSERT_EQ(::ptsname_r(master, name, sizeof name), 0);
+        ports.Override(1, name);
+        port.SetLineSettings(1, 0, 0);
+    }
 
-    VirtualTime time;  // never advances by itself: a read that waited out its limit would hang here
+    int master = -1;
+    VirtualTime time;
     FdDevice device;
-    TermiosLine line(device);
+    TermiosLine line{device};
     ComMap ports;
-    ports.Override(1, name);
-    CUartPort port({&device, &time, &time, nullptr}, line, ports);
-    port.SetLineSettings(1, 0, 0);
+    CUartPort port{{&device, &time, &time, nullptr}, line, ports};
+};
+
+TEST_F(BarePty, ReadFailsAtOnceWhenTheLineHangsUp) {
     ASSERT_TRUE(port.Open());
     // Two header bytes arrive, then the far end hangs up.
     const uint8_t partial[] = {0x00, 0x05};
     ASSERT_EQ(::write(master, partial, sizeof partial), 2);
-    std::thread hangUp([master] {
+    std::thread hangUp([fd = master] {
         ::usleep(100000);
-        ::close(master);
+        ::close(fd);
     });
     uint8_t buffer[64];
     uint32_t length = sizeof buffer;
@@ -184,21 +193,7 @@ TEST(UartPty, ReadFailsAtOnceWhenTheLineHangsUp) {
     EXPECT_TRUE(port.Close());
 }
 
-TEST(UartPty, DisconnectCommandStillLeavesWhenTheFarEndReadsLate) {
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    char name[128];
-    ASSERT_EQ(::ptsname_r(master, name, sizeof name), 0);
-
-    VirtualTime time;
-    FdDevice device;
-    TermiosLine line(device);
-    ComMap ports;
-    ports.Override(1, name);
-    CUartPort port({&device, &time, &time, nullptr}, line, ports);
-    port.SetLineSettings(1, 0, 0);
+TEST_F(BarePty, DisconnectCommandStillLeavesWhenTheFarEndReadsLate) {
     // The far end reads nothing until the port is closed: a purge of the
     // output at close would drop the command.
     for (int round = 0; round < 3; ++round) {
