@@ -163,13 +163,9 @@ WorkerResult Session::LastResult(Running worker) const {
     return WorkerResult::None;
 }
 
-bool Session::StopWorker() {
-    switch (Worker()) {
-        case Running::Upload: bridge_.StopDownload = 1; return true;
-        case Running::RestartWait: bridge_.StopRestart = 1; return true;
-        case Running::Nothing: break;
-    }
-    return false;
+void Session::StopWorker(Running worker) {
+    if (worker == Running::Upload) bridge_.StopDownload = 1;
+    if (worker == Running::RestartWait) bridge_.StopRestart = 1;
 }
 
 void Session::CollectWorkers() {

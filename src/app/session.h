@@ -129,8 +129,9 @@ public:
     Running Worker() const;
     // How the last upload or restart wait ended.
     WorkerResult LastResult(Running worker) const;
-    // Asks the running worker to stop; false when none runs.
-    bool StopWorker();
+    // Asks this worker to stop. A request made after it ended stays until
+    // the next worker of its kind starts, which clears it.
+    void StopWorker(Running worker);
     // Waits for a worker that has ended to leave its thread.
     void CollectWorkers();
 

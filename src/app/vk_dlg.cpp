@@ -191,14 +191,10 @@ Result CvkDlg::OnConnect() {
 
 void CvkDlg::OnDisconnect() {
     AssertLogicThread();
-    switch (session_.Worker()) {
-        case Running::Upload:
-            if (ui_.AskOkCancel(Tr(text::StopWhileDownloading), false)) session_.StopWorker();
-            return;
-        case Running::RestartWait:
-            if (ui_.AskOkCancel(Tr(text::StopWhileRebooting), false)) session_.StopWorker();
-            return;
-        case Running::Nothing: break;
+    if (const Running worker = session_.Worker(); worker != Running::Nothing) {
+        const TextPair& question = worker == Running::Upload ? text::StopWhileDownloading : text::StopWhileRebooting;
+        if (ui_.AskOkCancel(Tr(question), false)) session_.StopWorker(worker);
+        return;
     }
     if (Closing) {
         session_.CloseLink();

@@ -207,7 +207,7 @@ void CliSession::WaitForWorker() {
             const Running worker = session_.Worker();
             if (worker != Running::Nothing) {
                 printer_.Show(Tr(worker == Running::Upload ? text::StopWhileDownloading : text::StopWhileRebooting));
-                session_.StopWorker();
+                session_.StopWorker(worker);
             }
         }
         if (session_.Worker() == Running::Nothing) break;
