@@ -354,15 +354,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
+    RequestClose();
+}
+
+void MainWindow::RequestClose() {
     // During an operation the request waits for it, like any other command.
     Request([](CvkDlg& d) { d.OnClose(); });
 }
 
 // --- status bar ---
 
-void MainWindow::ShowStatusBar(const CColorStatusBar& bar) {
+void MainWindow::ShowStatusBar(const StatusBarContent& content) {
     AssertQtThread();
-    statusBar_->Show(bar);
+    statusBar_->Show(content);
     if (statusBar_->isHidden()) {
         DockStatusBar();
         statusBar_->show();
