@@ -116,8 +116,11 @@ TEST(LogicWorker, ShutdownReleasesARequestWaitingForTheQtThreadAndDropsTheRest) 
     worker.Post(queued.Task());
     while (!asking) std::this_thread::yield();
 
+    // As the window's end does it: nothing more for the logic, nothing more
+    // for the window, then the join, which returns as the Ask is released.
+    worker.DropQueued();
     calls->Stop();
-    worker.Stop();  // returns: the Ask is released, the queued request dropped
+    worker.Stop();
     EXPECT_EQ(answer, 0) << "a dropped question answers with the default";
     EXPECT_EQ(*queued.Ran, 0);
     EXPECT_EQ(*queued.Destroyed, 1);
