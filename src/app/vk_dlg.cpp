@@ -6,6 +6,7 @@
 
 #include "texts/failure_text.h"
 #include "app/layout.h"
+#include "app/port_hints.h"
 #include "texts/texts.h"
 #include "bridge/page_cache.h"
 #include "bridge/page_path.h"
@@ -100,6 +101,7 @@ void CvkDlg::OnInterfaceChanged() {
         case kPortSerial: stored = SysInfo.UartSetting; break;
         default: return;
     }
+    ShowPortHints(ui_, ports_, row);
     ui_.SelectRow(Control::PortNumberList, static_cast<int>(stored) - 1);
     ui_.EnableControl(Control::PortNumberList, true);
     bool serial = row == kPortSerial;

@@ -48,6 +48,10 @@ public:
     virtual void InsertRow(Control list, int row, const std::string& text) = 0;
     virtual void SelectRow(Control list, int row) = 0;
     virtual int SelectedRow(Control list) = 0;
+    // What the row's choice opens, shown beside it (a tooltip), and whether
+    // something is attached there, which marks the row; its text stays. A
+    // front end that shows no hints ignores it.
+    virtual void SetRowHint(Control /*list*/, int /*row*/, const std::string& /*hint*/, bool /*attached*/) {}
 
     // Buttons, labels, lists, the group frame.
     virtual void SetControlText(Control control, const std::string& text) = 0;

@@ -16,7 +16,7 @@ namespace halvoran {
 DesktopSession::DesktopSession(const ProgramPlaces& places, DesktopOptions options)
     : options_(std::move(options)),
       logicUi_(window_, window_.Runner()),
-      dialog_(logicUi_, ports_.Ports(), places),
+      dialog_(logicUi_, ports_.WindowPorts(), places),
       dispatcher_(dialog_.Bridge),
       host_(places.ProgramFolder, dispatcher_,
             [this](std::function<void()> task) { window_.PostToWindowThread(std::move(task)); }) {

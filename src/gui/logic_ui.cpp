@@ -21,6 +21,10 @@ int LogicUi::SelectedRow(Control list) {
     return runner_.OnQtThread([&] { return window_.SelectedRow(list); });
 }
 
+void LogicUi::SetRowHint(Control list, int row, const std::string& hint, bool attached) {
+    runner_.OnQtThread([&] { window_.SetRowHint(list, row, hint, attached); });
+}
+
 void LogicUi::SetControlText(Control control, const std::string& text) {
     runner_.OnQtThread([&] { window_.SetControlText(control, text); });
 }

@@ -18,6 +18,7 @@ public:
     void InsertRow(Control list, int row, const std::string& text) override;
     void SelectRow(Control list, int row) override;
     int SelectedRow(Control list) override;
+    void SetRowHint(Control list, int row, const std::string& hint, bool attached) override;
     void SetControlText(Control control, const std::string& text) override;
     void EnableControl(Control control, bool enabled) override;
     void MoveControl(Control control, const Rect& rect) override;

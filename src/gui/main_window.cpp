@@ -104,6 +104,10 @@ void MainWindow::CreateControls() {
         if (dialog_ != nullptr) runner_->Run([this] { dialog_->OnConnect(); });
     });
     QObject::connect(disconnect, &QPushButton::clicked, this, [this] { RunCommand(&CvkDlg::OnDisconnect); });
+    // The closed port number list tells what its chosen number opens.
+    QObject::connect(portNumberList, &QComboBox::currentIndexChanged, portNumberList, [portNumberList](int row) {
+        portNumberList->setToolTip(portNumberList->itemData(row, Qt::ToolTipRole).toString());
+    });
     // Only a choice of the user's is a selection change; the logic's own
     // SelectRow calls are not.
     QObject::connect(interfaceList, &QComboBox::activated, this,
@@ -164,6 +168,18 @@ void MainWindow::SelectRow(Control list, int row) {
 int MainWindow::SelectedRow(Control list) {
     QComboBox* box = List(list);
     return box == nullptr ? -1 : box->currentIndex();
+}
+
+void MainWindow::SetRowHint(Control list, int row, const std::string& hint, bool attached) {
+    QComboBox* box = List(list);
+    if (box == nullptr || row < 0 || row >= box->count()) return;
+    box->setItemData(row, Q(hint), Qt::ToolTipRole);
+    // The row's text stays; a row with something attached is marked by a bold font.
+    QFont font = box->font();
+    font.setBold(attached);
+    box->setItemData(row, attached ? QVariant(font) : QVariant(), Qt::FontRole);
+    // The closed list shows the hint of the chosen row.
+    if (row == box->currentIndex()) box->setToolTip(Q(hint));
 }
 
 void MainWindow::SetControlText(Control control, const std::string& text) {

@@ -34,6 +34,9 @@ public:
         l.Selected = row >= 0 && row < static_cast<int>(l.Rows.size()) ? row : -1;
     }
     int SelectedRow(Control list) override { return Lists[list].Selected; }
+    void SetRowHint(Control list, int row, const std::string& hint, bool attached) override {
+        Hints[list][row] = {hint, attached};
+    }
 
     void SetControlText(Control control, const std::string& text) override { Texts[control] = text; }
     void EnableControl(Control control, bool enabled) override { Disabled[control] = !enabled; }
@@ -101,6 +104,11 @@ public:
     }
 
     std::map<Control, FakeList> Lists;
+    struct RowHint {
+        std::string Text;
+        bool Attached = false;
+    };
+    std::map<Control, std::map<int, RowHint>> Hints;
     std::map<Control, std::string> Texts;
     std::map<Control, bool> Disabled;
     std::map<Control, Size> Sizes;
