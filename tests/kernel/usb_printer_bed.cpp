@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "testbed.h"
 
@@ -91,7 +92,7 @@ std::string AddUsbDevice(Testbed& bed, uint8_t hubPort, uint8_t address, uint16_
     const std::string sysPath = path;
     g_free(path);
     const std::vector<uint8_t> descriptors = VendorDescriptors(vendor, product);
-    umockdev_testbed_set_attribute_binary(bed.Get(), sysPath.c_str(), "descriptors", descriptors.data(),
+    umockdev_testbed_set_attribute_binary(bed.Get(), sysPath.c_str(), "descriptors", const_cast<uint8_t*>(descriptors.data()),
                                           static_cast<gint>(descriptors.size()));
     return sysPath;
 }
@@ -118,6 +119,13 @@ std::string AddUsbSerialAdapter(Testbed& bed, uint8_t hubPort, uint8_t address, 
     path = umockdev_testbed_add_devicev(bed.Get(), "tty", name.c_str(), ifacePath.c_str(), nullptr,
                                         const_cast<gchar**>(ttyProperties));
     g_free(path);
+    // The node itself; the listing only looks at it, nothing opens it.
+    const std::string nodeFile = bed.NodeFile(node);
+    if (!std::filesystem::exists(nodeFile)) {
+        std::filesystem::create_directories(bed.Root() + "/dev");
+        ::close(::open(nodeFile.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0660));
+        ::chmod(nodeFile.c_str(), 0660);
+    }
     return node;
 }
 

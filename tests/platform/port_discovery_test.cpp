@@ -24,6 +24,11 @@ UsbPrinterInterface At(std::vector<uint8_t> ports, uint8_t interfaceNumber, bool
 
 class DiscoveryTest : public ::testing::Test {
 protected:
+    // Writes a file of the prepared tree, with its folders.
+    void Put(const std::string& at, const std::string& content) {
+        fs::create_directories(fs::path(root.Path() + "/" + at).parent_path());
+        root.Write(at, content);
+    }
     void Link(const std::string& at, const std::string& target) {
         fs::create_directories(fs::path(root.Path() + at).parent_path());
         fs::create_symlink(target, root.Path() + at);
@@ -31,13 +36,13 @@ protected:
     // A USB device's folder with its strings and address.
     void UsbDevice(const std::string& name, int address, const std::string& serial) {
         const std::string folder = "sys/bus/usb/devices/" + name + "/";
-        root.Write(folder + "busnum", "1\n");
-        root.Write(folder + "devnum", std::to_string(address) + "\n");
-        root.Write(folder + "bConfigurationValue", "1\n");
-        root.Write(folder + "manufacturer", "Halvoran\n");
-        root.Write(folder + "product", "P1\n");
-        root.Write(folder + "serial", serial + "\n");
-        root.Write("dev/bus/usb/001/00" + std::to_string(address), "");
+        Put(folder + "busnum", "1\n");
+        Put(folder + "devnum", std::to_string(address) + "\n");
+        Put(folder + "bConfigurationValue", "1\n");
+        Put(folder + "manufacturer", "Halvoran\n");
+        Put(folder + "product", "P1\n");
+        Put(folder + "serial", serial + "\n");
+        Put("dev/bus/usb/001/00" + std::to_string(address), "");
     }
     void BindInterface(const std::string& name, const std::string& driver) {
         fs::create_directories(root.Path() + "/sys/bus/usb/devices/" + name);
@@ -69,7 +74,7 @@ TEST_F(DiscoveryTest, UsbPrintersAreNumberedAsThePortCountsThemAndTheirIdIsReadO
     answer.insert(answer.end(), id.begin(), id.end());
     bus.SetDeviceIdAnswer("usb:1-1:0", answer);
     BindInterface("1-3:1.0", "usblp");
-    root.Write("sys/bus/usb/devices/1-3:1.0/ieee1284_id", "MFG:Halvoran;MDL:P1;SN:SECOND;\n");
+    Put("sys/bus/usb/devices/1-3:1.0/ieee1284_id", "MFG:Halvoran;MDL:P1;SN:SECOND;\n");
 
     const std::vector<FoundPort> ports = PortsOf(Discover(), PortInterface::Usb);
     ASSERT_EQ(ports.size(), 3u);
@@ -92,7 +97,7 @@ TEST_F(DiscoveryTest, AnInterfaceAnotherProgramClaimedIsNotAskedAndNamesItsHolde
     bus.SetPrinters({At({1}, 0)});
     UsbDevice("1-1", 2, "A1");
     BindInterface("1-1:1.0", "usbfs");
-    root.Write("proc/4242/comm", "usb\n");
+    Put("proc/4242/comm", "usb\n");
     Link("/proc/4242/fd/5", "/dev/bus/usb/001/002");
     queues = {{"office", "usb://Halvoran/P1?serial=A1", false}, {"other", "usb://Halvoran/P1?serial=A10", false}};
 
@@ -107,20 +112,20 @@ TEST_F(DiscoveryTest, AnInterfaceAnotherProgramClaimedIsNotAskedAndNamesItsHolde
 TEST_F(DiscoveryTest, SerialDevicesTellTheirAdapterAndWhetherAUartIsThere) {
     // COM1 /dev/ttyS0: a UART, held by minicom; COM2 /dev/ttyS1: no UART;
     // COM5 /dev/ttyUSB0: an FTDI adapter with a queue printing on it.
-    for (const char* node : {"dev/ttyS0", "dev/ttyS1", "dev/ttyUSB0"}) root.Write(node, "");
-    root.Write("sys/devices/platform/serial8250/tty/ttyS0/type", "4\n");
-    root.Write("sys/devices/platform/serial8250/tty/ttyS1/type", "0\n");
+    for (const char* node : {"dev/ttyS0", "dev/ttyS1", "dev/ttyUSB0"}) Put(node, "");
+    Put("sys/devices/platform/serial8250/tty/ttyS0/type", "4\n");
+    Put("sys/devices/platform/serial8250/tty/ttyS1/type", "0\n");
     Link("/sys/class/tty/ttyS0", "../../devices/platform/serial8250/tty/ttyS0");
     Link("/sys/class/tty/ttyS1", "../../devices/platform/serial8250/tty/ttyS1");
     const std::string adapter = "sys/devices/pci0000:00/usb1/1-3/";
-    root.Write(adapter + "idVendor", "0403\n");
-    root.Write(adapter + "idProduct", "6001\n");
-    root.Write(adapter + "manufacturer", "FTDI\n");
-    root.Write(adapter + "product", "FT232R USB UART\n");
-    root.Write(adapter + "serial", "A50285BI\n");
+    Put(adapter + "idVendor", "0403\n");
+    Put(adapter + "idProduct", "6001\n");
+    Put(adapter + "manufacturer", "FTDI\n");
+    Put(adapter + "product", "FT232R USB UART\n");
+    Put(adapter + "serial", "A50285BI\n");
     fs::create_directories(root.Path() + "/" + adapter + "1-3:1.0/ttyUSB0/tty/ttyUSB0");
     Link("/sys/class/tty/ttyUSB0", "../../devices/pci0000:00/usb1/1-3/1-3:1.0/ttyUSB0/tty/ttyUSB0");
-    root.Write("proc/77/comm", "minicom\n");
+    Put("proc/77/comm", "minicom\n");
     Link("/proc/77/fd/3", "/dev/ttyS0");
     queues = {{"label", "COM5:", false}};
 
@@ -141,10 +146,10 @@ TEST_F(DiscoveryTest, SerialDevicesTellTheirAdapterAndWhetherAUartIsThere) {
 }
 
 TEST_F(DiscoveryTest, ParallelPortsCarryTheKernelsProbedIdAndAMissingPpdev) {
-    root.Write("dev/parport0", "");
+    Put("dev/parport0", "");
     fs::create_directories(root.Path() + "/sys/class/parport/parport0");
     fs::create_directories(root.Path() + "/sys/class/parport/parport1");
-    root.Write("proc/sys/dev/parport/parport0/autoprobe", "CLASS:PRINTER;\nMODEL:P1;\nMANUFACTURER:Halvoran;\n");
+    Put("proc/sys/dev/parport/parport0/autoprobe", "CLASS:PRINTER;\nMODEL:P1;\nMANUFACTURER:Halvoran;\n");
 
     const std::vector<FoundPort> ports = PortsOf(Discover(), PortInterface::Lpt);
     ASSERT_EQ(ports.size(), 2u);
