@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <cstdio>
 
+#include "app/port_hints.h"
 #include "app/sysinfo.h"
 #include "gui/startup_log.h"
 #include "gui/web_view.h"
@@ -60,6 +61,8 @@ void DesktopSession::UseSerialDevice(const std::string& path) {
         window_.SelectRow(Control::PortNumberList, row);
     }
     ComPorts().Override(row + 1, path);
+    // The number's hint names the device it now opens.
+    ShowPortHints(window_, ports_.WindowPorts(), kPortSerial);
 }
 
 void DesktopApp::ShowStartupMessage(const std::string& text) {

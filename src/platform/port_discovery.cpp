@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/ieee1284_id.h"
 
@@ -96,7 +97,7 @@ FoundPort DescribeUsb(const DiscoverySources& sources, const OpenNodes& open, co
     const std::string config = tree.Attribute(device + "/bConfigurationValue").value_or("1");
     const std::string interface = device + ":" + config + "." + std::to_string(printer.Interface);
     port.Driver = tree.LinkName(interface + "/driver");
-    port.Access = tree.AccessProblem(port.Node.empty() ? device : port.Node);
+    if (!port.Node.empty()) port.Access = tree.AccessProblem(port.Node);
     AddUsbQueue(sources.BusyQueues, port);
 
     // usblp is the tool's to take (Connect detaches it): it holds nothing.
