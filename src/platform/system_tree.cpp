@@ -126,11 +126,10 @@ std::map<std::string, std::vector<std::string>> SystemTree::OpenDeviceNodes() co
     std::map<std::string, std::vector<std::string>> holders;
     const std::string self = std::to_string(::getpid());
     for (const std::string& pid : List("/proc/")) {
-        if (pid == self || !std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); }))
-            continue;
+        if (!std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); })) continue;
         const std::string folder = "/proc/" + pid;
-        std::string name = Attribute(folder + "/comm").value_or("?");
-        const std::string holder = name + " (process " + pid + ")";
+        const std::string name = Attribute(folder + "/comm").value_or("?");
+        const std::string holder = name + " (process " + pid + (pid == self ? ", this program)" : ")");
         for (const std::string& fd : List(folder + "/fd/")) {
             auto target = ReadLink(Place(folder + "/fd/" + fd));
             if (!target || !target->starts_with("/dev/")) continue;

@@ -32,8 +32,9 @@ public:
     std::vector<std::string> List(const std::string& folder) const;
     // Why this user may not open node for reading and writing; not Known() when it may.
     Failure AccessProblem(const std::string& node) const;
-    // For every device node some other process has open: "name (process pid)"
-    // of each such process. Only processes this user may look into are seen.
+    // For every device node a process has open: "name (process pid)" of each
+    // such process, this one marked as such. Only processes this user may
+    // look into are seen.
     std::map<std::string, std::vector<std::string>> OpenDeviceNodes() const;
 
 private:
