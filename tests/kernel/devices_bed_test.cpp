@@ -146,6 +146,19 @@ TEST_F(DevicesBedTest, AnInterfaceAnotherProgramHoldsIsBusyAndNotAsked) {
     EXPECT_TRUE(printer.DeviceIdRequests().empty());
 }
 
+// What a printer says about itself reaches the terminal and the JSON
+// readable and harmless: quotes and backslashes escaped, control bytes replaced.
+TEST_F(DevicesBedTest, ADeviceIdIsPrintedSafely) {
+    UsbPrinterOptions options = Printer(1, 2, "Q1");
+    options.DeviceId = "MFG:Hal\"voran;MDL:P\\1;\x1b]0;x\x07;";
+    UsbPrinterBed printer(bed, options);
+    const test::CliRun text = Cli({"devices"});
+    EXPECT_NE(LineOf(text.Out, "usb 1 ").find("ID MFG:Hal\"voran;MDL:P\\1;?]0;x?; - free"), std::string::npos)
+        << text.Out;
+    const test::CliRun json = Cli({"devices", "--json"});
+    EXPECT_NE(json.Out.find("\"device_id\":\"MFG:Hal\\\"voran;MDL:P\\\\1;?]0;x?;\""), std::string::npos) << json.Out;
+}
+
 TEST_F(DevicesBedTest, NothingAttachedIsNoError) {
     const test::CliRun run = Cli({"devices", "--json"});
     EXPECT_EQ(run.Status, 0) << run.Err;
