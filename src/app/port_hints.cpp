@@ -29,8 +29,8 @@ std::string AttachedText(const FoundPort& port) {
         std::snprintf(ids, sizeof ids, "%04x:%04x", port.VendorId, port.ProductId);
         Add(text, ids, " ");
     }
-    if (!port.Serial.empty()) Add(text, "serial " + port.Serial, " ");
-    if (!port.DeviceId.empty()) Add(text, "ID " + port.DeviceId);
+    if (!port.Serial.empty()) Add(text, Tr(text::SerialNumberLabel) + port.Serial, " ");
+    if (!port.DeviceId.empty()) Add(text, Tr(text::DeviceIdLabel) + port.DeviceId);
     return text;
 }
 

@@ -12,6 +12,8 @@ constexpr uint8_t kPrinterClass = LIBUSB_CLASS_PRINTER;
 constexpr uint8_t kIppOverUsb = 4;  // held by ipp-usb; it does not speak this link
 constexpr uint32_t kPlainWriteLimitMs = 10000;
 constexpr unsigned kControlTimeoutMs = 5000;
+// A listing asks every free printer; one that does not answer holds it up this long.
+constexpr unsigned kDeviceIdTimeoutMs = 1000;
 constexpr int kMaxPortDepth = 7;
 
 struct Endpoints {
@@ -311,7 +313,7 @@ std::optional<std::vector<uint8_t>> LibusbPrinterBus::ReadDeviceId(const std::st
         std::vector<uint8_t> buffer(kMaxDeviceIdBytes);
         const uint16_t index = static_cast<uint16_t>(printer.Interface << 8 | printer.AltSetting);
         const int rc = libusb_control_transfer(handle, kGetDeviceIdType, kGetDeviceId, configIndex, index,
-                                               buffer.data(), static_cast<uint16_t>(buffer.size()), kControlTimeoutMs);
+                                               buffer.data(), static_cast<uint16_t>(buffer.size()), kDeviceIdTimeoutMs);
         libusb_close(handle);
         if (rc < 0) {
             failure = LibusbFailure(FailureStep::Read, "GET_DEVICE_ID", rc, node);

@@ -6,6 +6,8 @@
 namespace halvoran::text {
 
 inline constexpr TextPair PortFree{"free", "空闲"};
+inline constexpr TextPair SerialNumberLabel{"serial ", "序列号 "};
+inline constexpr TextPair DeviceIdLabel{"ID ", "设备ID "};
 inline constexpr TextPair PortHeldBy{"in use by ", "正被占用: "};
 inline constexpr TextPair QueuePrinting{"print queue printing on it: ", "打印队列正在使用此端口: "};
 inline constexpr TextPair QueueHeldByTool{"held for another copy of the Config Tool: queue ",

@@ -106,6 +106,9 @@ TEST_F(DevicesBedTest, TwoPrintersOnOneBusAreToldApartAndTheNumberShownOpensThat
     EXPECT_FALSE(second.Received().empty());
     EXPECT_TRUE(first.Received().empty());
     EXPECT_TRUE(second.UsblpBound()) << "the driver is given back after the run";
+    // No number opens the IPP-only interface: there is no port 3.
+    EXPECT_EQ(Cli({"--interface", "usb", "--port", "3", "probe"}).Status, 2);
+    EXPECT_TRUE(ipp.Received().empty());
 }
 
 TEST_F(DevicesBedTest, AUsbSerialAdapterShowsItsMakeModelAndSerial) {
