@@ -1,5 +1,5 @@
-// A printer's GET_DEVICE_ID answer and the fields read from it: whatever its
-// length field says, the text stays within the answer and is printable.
+// A printer's GET_DEVICE_ID answer: whatever its length field says, the
+// text stays within the answer and is printable.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,7 +13,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char c : answer.Id)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
     if (PrintableText(answer.Id) != answer.Id) std::abort();
-    const std::string model = DeviceIdField(answer.Id, {"MDL", "MODEL"});
-    if (model.size() > answer.Id.size()) std::abort();
     return 0;
 }

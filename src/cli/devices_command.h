@@ -1,7 +1,6 @@
 // halvoran-cli devices: what each port number opens and what is attached,
 // one line per port, or a JSON array with --json. Opens no port.
 #pragma once
-#include <cstdio>
 #include <string>
 #include <vector>
 

@@ -1,7 +1,6 @@
 #include "platform/ieee1284_id.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace halvoran {
 
@@ -23,12 +22,6 @@ size_t Utf8Length(std::string_view text, size_t at) {
     if (length == 3 && ((lead == 0xE0 && byte(at + 1) < 0xA0) || (lead == 0xED && byte(at + 1) >= 0xA0))) return 0;
     if (length == 4 && ((lead == 0xF0 && byte(at + 1) < 0x90) || (lead == 0xF4 && byte(at + 1) >= 0x90))) return 0;
     return length;
-}
-
-bool SameKey(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
 }
 
 std::string_view Trim(std::string_view text) {
@@ -72,21 +65,6 @@ std::string PrintableText(std::string_view raw) {
         }
     }
     return std::string(Trim(text));
-}
-
-std::string DeviceIdField(std::string_view id, std::initializer_list<std::string_view> keys) {
-    for (std::string_view key : keys) {
-        std::string_view rest = id;
-        while (!rest.empty()) {
-            const size_t end = rest.find(';');
-            const std::string_view field = rest.substr(0, end);
-            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-            const size_t colon = field.find(':');
-            if (colon != std::string_view::npos && SameKey(Trim(field.substr(0, colon)), key))
-                return std::string(Trim(field.substr(colon + 1)));
-        }
-    }
-    return {};
 }
 
 }  // namespace halvoran

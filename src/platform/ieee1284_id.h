@@ -4,7 +4,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -27,9 +26,5 @@ DeviceIdAnswer ParseDeviceIdAnswer(const uint8_t* data, size_t n);
 // and in JSON: control characters and bytes that are not UTF-8 become '?',
 // and surrounding blanks are dropped.
 std::string PrintableText(std::string_view raw);
-
-// The value of the first of the keys present ("MFG", "MANUFACTURER"), empty
-// when none is; keys are compared without regard to case.
-std::string DeviceIdField(std::string_view id, std::initializer_list<std::string_view> keys);
 
 }  // namespace halvoran

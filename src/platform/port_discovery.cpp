@@ -13,7 +13,7 @@ namespace halvoran {
 namespace {
 
 constexpr const char* kUsbDevices = "/sys/bus/usb/devices/";
-constexpr int kUsbIdDigits = 16;
+constexpr int kHexadecimal = 16;
 
 using OpenNodes = std::map<std::string, std::vector<std::string>>;
 
@@ -24,7 +24,7 @@ std::string Text(const SystemTree& tree, const std::string& path) {
 uint16_t HexAttribute(const SystemTree& tree, const std::string& path) {
     const std::string text = tree.Attribute(path).value_or("");
     uint16_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value, kUsbIdDigits);
+    std::from_chars(text.data(), text.data() + text.size(), value, kHexadecimal);
     return value;
 }
 
@@ -108,8 +108,11 @@ FoundPort DescribeUsb(const DiscoverySources& sources, const OpenNodes& open, co
         if (port.HeldBy.empty()) port.HeldBy.push_back(port.Driver == "usbfs" ? "another program" : port.Driver);
     } else if (!port.Access.Known() && !port.IppOnly) {
         Failure failure;
-        if (auto answer = sources.Usb.ReadDeviceId(port.Location, failure))
-            port.DeviceId = ParseDeviceIdAnswer(answer->data(), answer->size()).Id;
+        if (auto answer = sources.Usb.ReadDeviceId(port.Location, failure)) {
+            const DeviceIdAnswer parsed = ParseDeviceIdAnswer(answer->data(), answer->size());
+            // An ID the printer cut short is shown as such.
+            port.DeviceId = parsed.Id + (parsed.Truncated && !parsed.Id.empty() ? "..." : "");
+        }
     }
     return port;
 }

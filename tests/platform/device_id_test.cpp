@@ -45,13 +45,5 @@ TEST(DeviceIdAnswer, TheLengthFieldBoundsTheTextAndNeverReachesPastTheAnswer) {
     }
 }
 
-TEST(DeviceIdAnswer, FieldsAreFoundByAnyOfTheirKeysWithoutRegardToCase) {
-    const std::string id = "MANUFACTURER:Halvoran; mdl: P1 ;CMD:ESC;";
-    EXPECT_EQ(DeviceIdField(id, {"MFG", "MANUFACTURER"}), "Halvoran");
-    EXPECT_EQ(DeviceIdField(id, {"MDL", "MODEL"}), "P1");
-    EXPECT_EQ(DeviceIdField(id, {"SN", "SERIALNUMBER"}), "");
-    EXPECT_EQ(DeviceIdField("MFG", {"MFG"}), "") << "a key without a colon has no value";
-}
-
 }  // namespace
 }  // namespace halvoran

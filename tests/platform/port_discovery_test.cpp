@@ -161,6 +161,15 @@ TEST_F(DiscoveryTest, ParallelPortsCarryTheKernelsProbedIdAndAMissingPpdev) {
     EXPECT_EQ(ports[1].Access.Reason, FailureReason::DriverMissing);
 }
 
+TEST_F(DiscoveryTest, AnIdThePrinterCutShortIsShownAsSuch) {
+    bus.SetPrinters({At({1}, 0)});
+    UsbDevice("1-1", 2, "A1");
+    bus.SetDeviceIdAnswer("usb:1-1:0", {0x01, 0x00, 'M', 'F', 'G', ':', 'H', ';'});  // claims 256 bytes
+    const std::vector<FoundPort> ports = Discover();
+    ASSERT_FALSE(ports.empty());
+    EXPECT_EQ(ports[0].DeviceId, "MFG:H;...");
+}
+
 TEST(UsbPortOrder, LeavesOutIppOnlyInterfacesAndSortsTheRest) {
     const std::vector<UsbPrinterInterface> ordered = InPortOrder({At({2}, 0), At({1}, 1, true), At({1}, 0)});
     ASSERT_EQ(ordered.size(), 2u);
