@@ -10,6 +10,7 @@
 #include "platform/fd_device.h"
 #include "platform/libusb_printer_bus.h"
 #include "platform/parport_line.h"
+#include "platform/system_tree.h"
 #include "platform/termios_line.h"
 
 namespace halvoran {
@@ -49,5 +50,21 @@ MachinePorts::~MachinePorts() = default;
 int MachinePorts::ResumeLeftoverHolds() { return devices_->spooler.ResumeLeftoverHolds(); }
 
 PortSet MachinePorts::Ports() { return MakePortSet(devices_->usb, devices_->parallel, devices_->serial); }
+
+PortSet MachinePorts::WindowPorts() {
+    PortSet ports = Ports();
+    ports.DiscoverPorts = [this] { return DiscoverPorts(); };
+    ports.PortDevice = [this](int kind, int number) {
+        if (kind == kPortSerial) return comPorts_.DevicePath(number);
+        if (kind == kPortParallel) return lptPorts_.DevicePath(number);
+        return std::string();
+    };
+    return ports;
+}
+
+std::vector<FoundPort> MachinePorts::DiscoverPorts() {
+    const SystemTree tree;
+    return halvoran::DiscoverPorts({tree, devices_->usbBus, comPorts_, lptPorts_, devices_->spooler.QueuesInUse()});
+}
 
 }  // namespace halvoran

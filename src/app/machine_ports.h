@@ -3,10 +3,12 @@
 // with the CUPS queues as the print spooler. Both front ends use them.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "app/port_set.h"
 #include "platform/com_map.h"
 #include "platform/lpt_map.h"
+#include "platform/port_discovery.h"
 
 namespace halvoran {
 
@@ -18,6 +20,10 @@ public:
     MachinePorts& operator=(const MachinePorts&) = delete;
 
     PortSet Ports();
+    // The ports with discovery, for a window that shows what each number opens.
+    PortSet WindowPorts();
+    // What the port numbers open now and what is attached (halvoran-cli devices, the window's hints).
+    std::vector<FoundPort> DiscoverPorts();
     // Start-up: gives back print queues that a run of the tool which no
     // longer runs left held; returns how many.
     int ResumeLeftoverHolds();

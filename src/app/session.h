@@ -98,6 +98,8 @@ public:
     // language from it.
     void LoadSettings();
     const CSysInfo& Settings() const { return sysInfo_; }
+    // The devices the port numbers open, and what is attached to them.
+    const PortSet& Ports() const { return ports_; }
 
     // Shows "Connecting ...", configures the port and runs the handshake. On
     // success the settings are stored, "... connected" shown and the page

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/layout.h"
+#include "app/port_hints.h"
 #include "bridge/page_path.h"
 #include "bridge/welcome_page.h"
 #include "link/uart_tables.h"
@@ -137,6 +138,7 @@ void CvkDlg::OnInterfaceChanged() {
         case kPortSerial: stored = settings.UartSetting; break;
         default: return;
     }
+    ShowPortHints(ui_, session_.Ports(), SelectedRow(Control::InterfaceList));
     SelectRow(Control::PortNumberList, static_cast<int>(stored) - 1);
     ui_.EnableControl(Control::PortNumberList, true);
     bool serial = SelectedRow(Control::InterfaceList) == kPortSerial;

@@ -36,6 +36,10 @@ public:
     virtual void ShowList(Control list, const std::vector<std::string>& rows, int selected) = 0;
     // Selects a row the list shows; -1 clears the selection.
     virtual void SelectRow(Control list, int row) = 0;
+    // What the row's choice opens, shown beside it (a tooltip), and whether
+    // something is attached there, which marks the row; its text stays. A
+    // front end that shows no hints ignores it.
+    virtual void SetRowHint(Control /*list*/, int /*row*/, const std::string& /*hint*/, bool /*attached*/) {}
     virtual void EnableControl(Control control, bool enabled) = 0;
 
     // Layout.

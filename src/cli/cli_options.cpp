@@ -18,7 +18,7 @@ struct CommandRow {
 
 constexpr CommandRow kCommands[] = {
     {"probe", 0, 0},       {"get", 1, SIZE_MAX},        {"post", 2, 2},          {"save-config", 1, 1},
-    {"save-report", 1, 1}, {"upload-firmware", 1, 1}, {"upload-config", 1, 1},
+    {"save-report", 1, 1}, {"upload-firmware", 1, 1}, {"upload-config", 1, 1}, {"devices", 0, 0},
 };
 
 std::optional<int> WholeNumber(const std::string& text, int low, int high) {
@@ -27,6 +27,14 @@ std::optional<int> WholeNumber(const std::string& text, int low, int high) {
     auto [at, error] = std::from_chars(text.data(), end, value);
     if (error != std::errc() || at != end || value < low || value > high) return std::nullopt;
     return value;
+}
+
+// "19200, 9600, ..." or "8N1, 8N2, ...": the values a row option takes.
+template <typename Name>
+std::string Choices(Name name) {
+    std::string list;
+    for (int row = 0; row < kSerialRowCount; ++row) list += (row ? ", " : "") + std::string(name(row));
+    return list;
 }
 
 std::optional<int> InterfaceRow(const std::string& name) {
@@ -58,18 +66,32 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         return out.has_value();
     };
 
+    // A serial list's row by its value; a value outside the list names the choices.
+    auto row = [&](std::optional<int>& out, auto rowOf, auto name) {
+        std::string text;
+        if (!value(text)) return false;
+        out = rowOf(text);
+        if (!out) problem = args[i - 1] + " takes " + Choices(name) + ", not '" + text + "'";
+        return out.has_value();
+    };
+    auto baudName = [](int r) { return BaudTable[r].Text; };
+    auto formatName = [](int r) { return FormatShortName(FormatTable[r]); };
+
     for (; i < args.size() && options.Command.empty(); ++i) {
         const std::string& arg = args[i];
         bool ok = true;
         if (arg == "--help" || arg == "-h") options.Help = true;
         else if (arg == "--version") options.Version = true;
         else if (arg == "--force") options.Force = true;
+        else if (arg == "--json") options.Json = true;
         else if (arg == "--folder") ok = value(options.Folder);
         else if (arg == "--device") ok = value(options.Device);
         else if (arg == "--trace") ok = value(options.Trace);
         else if (arg == "--port") ok = number(options.PortNumber, 1, kPortNumberRows);
         else if (arg == "--baud-row") ok = number(options.BaudRow, 0, kSerialRowCount - 1);
         else if (arg == "--format-row") ok = number(options.FormatRow, 0, kSerialRowCount - 1);
+        else if (arg == "--baud") ok = row(options.BaudRow, BaudRowOfValue, baudName);
+        else if (arg == "--format") ok = row(options.FormatRow, FormatRowOfName, formatName);
         else if (arg == "--interface") {
             std::string name;
             ok = value(name);
@@ -85,14 +107,19 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         }
         if (!ok) return std::nullopt;
     }
-    // Options after the command: only --force, which belongs to the saves.
+    // Options after the command: only --force, which belongs to the saves, and --json.
     for (; i < args.size(); ++i) {
         if (args[i] == "--force") options.Force = true;
+        else if (args[i] == "--json") options.Json = true;
         else options.Args.push_back(args[i]);
     }
     if (options.Help || options.Version) return options;
     if (options.Command.empty()) {
         problem = "no command given";
+        return std::nullopt;
+    }
+    if (options.Json && options.Command != "devices") {
+        problem = "--json belongs to devices";
         return std::nullopt;
     }
     for (const CommandRow& row : kCommands) {
@@ -108,10 +135,13 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
 }
 
 const char* CliUsage() {
-    return "usage: halvoran-cli [--folder DIR] [--interface usb|lpt|com] [--port N] [--baud-row R]\n"
-           "                    [--format-row R] [--device PATH] [--trace FILE] [--force] COMMAND [ARGS]\n"
+    return "usage: halvoran-cli [--folder DIR] [--interface usb|lpt|com] [--port N] [--baud RATE]\n"
+           "                    [--format 8N1|...] [--baud-row R] [--format-row R] [--device PATH]\n"
+           "                    [--trace FILE] [--force] COMMAND [ARGS]\n"
            "\n"
            "Commands (each connects, runs, then disconnects):\n"
+           "  devices                 list what each port number opens and what is attached\n"
+           "                          (no connection; --json prints a JSON array)\n"
            "  probe                   connect and disconnect\n"
            "  get PAGE [PAGE...]      fetch each page (\"/status.htm\") and write its bytes to stdout\n"
            "  post PAGE DATA          submit url-encoded DATA to PAGE and write the answer to stdout;\n"
@@ -127,12 +157,16 @@ const char* CliUsage() {
            "                          ~/.cache/halvoran)\n"
            "  --interface usb|lpt|com the interface to connect over\n"
            "  --port N                port number 1 to 16\n"
+           "  --baud RATE             19200, 9600, 4800, 2400, 1200 or 600 (COM only)\n"
+           "  --format F              8N1, 8N2, 8E1, 8O1, 8M1 or 8S1: data bits, parity (none, even,\n"
+           "                          odd, mark, space), stop bits (COM only)\n"
            "  --baud-row R            row of the baud list, 0 to 5 (COM only)\n"
            "  --format-row R          row of the format list, 0 to 5 (COM only)\n"
            "  --device PATH           open PATH instead of the port number's device (COM: a tty or pty;\n"
            "                          LPT: a parport device)\n"
            "  --trace FILE            write the link trace to FILE (- for stderr): every open, line\n"
            "                          setting, read and write with its bytes, time-out and failure\n"
+           "  --json                  devices: print the list as a JSON array\n"
            "  --force                 let save-config and save-report replace an existing DEST\n"
            "  --help                  show this text\n"
            "  --version               print the program's name and version\n"

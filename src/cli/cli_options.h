@@ -23,11 +23,12 @@ struct CliOptions {
     bool Help = false;
     bool Version = false;
     bool Force = false;
+    bool Json = false;                 // devices --json
     std::string Folder;                // empty: the executable's own folder
     std::optional<int> Interface;      // interface row: 0 usb, 1 lpt, 2 com
     std::optional<int> PortNumber;     // 1..16
-    std::optional<int> BaudRow;        // row of BaudTable
-    std::optional<int> FormatRow;      // row of FormatTable
+    std::optional<int> BaudRow;        // row of BaudTable (--baud-row, or --baud by value)
+    std::optional<int> FormatRow;      // row of FormatTable (--format-row, or --format by name)
     std::string Device;                // opened instead of the mapped device
     std::string Trace;                 // link trace file, "-" for stderr; empty: no trace
     std::string Command;

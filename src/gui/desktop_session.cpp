@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <cstdio>
 
+#include "app/port_hints.h"
 #include "app/sysinfo.h"
 #include "gui/startup_log.h"
 #include "gui/web_view.h"
@@ -22,7 +23,7 @@ DesktopSession::DesktopSession(const ProgramPlaces& places, DesktopOptions optio
                 window_.Request([task = std::move(task)](CvkDlg&) { task(); });
             }),
       logicUi_(window_, window_.Calls(), host_),
-      dialog_(logicUi_, logic_, ports_.Ports(), places),
+      dialog_(logicUi_, logic_, ports_.WindowPorts(), places),
       dispatcher_(dialog_.Bridge()) {
     window_.Attach(&dialog_, &logic_);
 }
@@ -78,6 +79,8 @@ void DesktopSession::UseSerialDevice(const std::string& path) {
         dialog_.SelectRow(Control::PortNumberList, row);
     }
     ports_.ComPorts().Override(row + 1, path);
+    // The number's hint names the device it now opens.
+    ShowPortHints(logicUi_, dialog_.Link().Ports(), kPortSerial);
 }
 
 void DesktopApp::ShowStartupMessage(const std::string& text) {

@@ -21,6 +21,10 @@ void LogicUi::SelectRow(Control list, int row) {
     calls_.Show([this, list, row] { window_.SelectRow(list, row); });
 }
 
+void LogicUi::SetRowHint(Control list, int row, const std::string& hint, bool attached) {
+    calls_.Show([this, list, row, hint, attached] { window_.SetRowHint(list, row, hint, attached); });
+}
+
 void LogicUi::EnableControl(Control control, bool enabled) {
     calls_.Show([this, control, enabled] { window_.EnableControl(control, enabled); });
 }

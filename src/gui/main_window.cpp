@@ -109,6 +109,10 @@ void MainWindow::CreateControls() {
     QObject::connect(connect, &QPushButton::clicked, this, [this] { Request([](CvkDlg& d) { d.OnConnect(); }); });
     QObject::connect(disconnect, &QPushButton::clicked, this,
                      [this] { Request([](CvkDlg& d) { d.OnDisconnect(); }); });
+    // The closed port number list tells what its chosen number opens.
+    QObject::connect(portNumberList, &QComboBox::currentIndexChanged, portNumberList, [portNumberList](int row) {
+        portNumberList->setToolTip(portNumberList->itemData(row, Qt::ToolTipRole).toString());
+    });
     // Only a choice of the user's is reported; the logic's own selections are not.
     for (Control list : {Control::InterfaceList, Control::PortNumberList, Control::BaudList, Control::FormatList}) {
         QObject::connect(List(list), &QComboBox::activated, this, [this, list](int row) {
@@ -200,6 +204,19 @@ void MainWindow::SelectRow(Control list, int row) {
     QComboBox* box = List(list);
     if (box == nullptr) return;
     box->setCurrentIndex(row >= 0 && row < box->count() ? row : -1);
+}
+
+void MainWindow::SetRowHint(Control list, int row, const std::string& hint, bool attached) {
+    AssertQtThread();
+    QComboBox* box = List(list);
+    if (box == nullptr || row < 0 || row >= box->count()) return;
+    box->setItemData(row, Q(hint), Qt::ToolTipRole);
+    // The row's text stays; a row with something attached is marked by a bold font.
+    QFont font = box->font();
+    font.setBold(attached);
+    box->setItemData(row, attached ? QVariant(font) : QVariant(), Qt::FontRole);
+    // The closed list shows the hint of the chosen row.
+    if (row == box->currentIndex()) box->setToolTip(Q(hint));
 }
 
 void MainWindow::SetControlText(Control control, const std::string& text) {

@@ -58,6 +58,7 @@ public:
     void SetControlText(Control control, const std::string& text);
     void ShowList(Control list, const std::vector<std::string>& rows, int selected);
     void SelectRow(Control list, int row);
+    void SetRowHint(Control list, int row, const std::string& hint, bool attached);
     void EnableControl(Control control, bool enabled);
     ScreenMetrics Screen() const;
     std::optional<SizeEvent> PlaceWindow(const Rect& rect);

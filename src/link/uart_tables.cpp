@@ -32,6 +32,25 @@ uint8_t LineCodeParity(uint8_t code) {
     }
 }
 
+std::string FormatShortName(const FormatRow& row) {
+    static constexpr char kParityLetters[] = {'N', 'O', 'E', 'M', 'S'};  // by parity code
+    const uint8_t code = row.LineCode;
+    return std::to_string(LineCodeDataBits(code)) + kParityLetters[LineCodeParity(code)] +
+           (LineCodeStopBits(code) == kTwoStopBits ? "2" : "1");
+}
+
+std::optional<int> BaudRowOfValue(std::string_view text) {
+    for (int row = 0; row < kSerialRowCount; ++row)
+        if (text == BaudTable[row].Text) return row;
+    return std::nullopt;
+}
+
+std::optional<int> FormatRowOfName(std::string_view text) {
+    for (int row = 0; row < kSerialRowCount; ++row)
+        if (text == FormatShortName(FormatTable[row])) return row;
+    return std::nullopt;
+}
+
 int ClampSerialRow(int selection) {
     return selection < 0 || selection >= kSerialRowCount ? kSerialRowCount - 1 : selection;
 }

@@ -1,6 +1,5 @@
 #include "link/usb_port.h"
 
-#include <algorithm>
 #include <cerrno>
 
 namespace halvoran {
@@ -19,9 +18,8 @@ CUSBPort::CUSBPort(PortEnv env, UsbPrinterBus& bus)
     : CIface(kPortUsb, kUsbStartTimeoutMs, WithDevice(env, bus)), bus_(bus) {}
 
 std::optional<std::string> CUSBPort::FindUsbPrinter(uint8_t index) {
-    std::vector<UsbPrinterInterface> printers = bus_.ListPrinterInterfaces();
+    const std::vector<UsbPrinterInterface> printers = InPortOrder(bus_.ListPrinterInterfaces());
     if (index >= printers.size()) return std::nullopt;
-    std::sort(printers.begin(), printers.end(), DiscoveryOrder);
     return UsbLocation(printers[index]);
 }
 

@@ -165,6 +165,20 @@ PortChange CupsSpooler::SetPrinterPort(const std::string& printer, const std::st
     return Resume(printer);
 }
 
+std::vector<PrintingQueue> CupsSpooler::QueuesInUse() {
+    std::vector<PrintingQueue> busy;
+    for (const std::string& name : ListLocalPrinters().value_or(std::vector<std::string>{})) {
+        auto state = ReadQueue(name);
+        if (!state) continue;
+        auto hold = HoldOf(*state);
+        const bool heldByRunningCopy = hold && *hold && OwnerRuns(**hold) && **hold != owner_;
+        if (state->State != IPP_PSTATE_PROCESSING && !heldByRunningCopy) continue;
+        const std::string port = PortOfDeviceUri(state->DeviceUri, comPorts_, lptPorts_);
+        busy.push_back({name, port.empty() ? state->DeviceUri : port, heldByRunningCopy});
+    }
+    return busy;
+}
+
 int CupsSpooler::ResumeLeftoverHolds() {
     int resumed = 0;
     for (const std::string& name : ListLocalPrinters().value_or(std::vector<std::string>{})) {

@@ -36,6 +36,10 @@ public:
     // "FILE:" pauses the queue; a port name resumes a queue this tool holds.
     PortChange SetPrinterPort(const std::string& printer, const std::string& port) override;
 
+    // The local queues printing a job now, and those held by another copy of
+    // the tool that still runs. Nothing is changed.
+    std::vector<PrintingQueue> QueuesInUse();
+
     // Resumes every queue held by a run of this tool that no longer runs (or
     // by an earlier version, whose holds name no owner); holds of a copy that
     // still runs are left alone. Returns how many were resumed.

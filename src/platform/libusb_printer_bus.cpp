@@ -12,6 +12,8 @@ constexpr uint8_t kPrinterClass = LIBUSB_CLASS_PRINTER;
 constexpr uint8_t kIppOverUsb = 4;  // held by ipp-usb; it does not speak this link
 constexpr uint32_t kPlainWriteLimitMs = 10000;
 constexpr unsigned kControlTimeoutMs = 5000;
+// A listing asks every free printer; one that does not answer holds it up this long.
+constexpr unsigned kDeviceIdTimeoutMs = 1000;
 constexpr int kMaxPortDepth = 7;
 
 struct Endpoints {
@@ -40,7 +42,8 @@ Endpoints BulkEndpoints(const libusb_interface_descriptor& alt) {
 using Visit = std::function<bool(libusb_device*, const UsbPrinterInterface&, const libusb_interface_descriptor&)>;
 
 // Calls visit for each printer-class interface (its first alternate setting
-// with both bulk endpoints, else its first) until visit returns true.
+// with both bulk endpoints, else its first; an interface whose settings are
+// all IPP over USB with its first, marked IppOnly) until visit returns true.
 void ForEachPrinterInterface(libusb_context* context, const Visit& visit) {
     if (!context) return;
     libusb_device** list = nullptr;
@@ -66,16 +69,24 @@ void ForEachPrinterInterface(libusb_context* context, const Visit& visit) {
         for (int i = 0; i < config->bNumInterfaces && !done; ++i) {
             const libusb_interface& iface = config->interface[i];
             const libusb_interface_descriptor* chosen = nullptr;
+            const libusb_interface_descriptor* ipp = nullptr;
             bool chosenBidi = false;
             for (int a = 0; a < iface.num_altsetting && !chosenBidi; ++a) {
                 const libusb_interface_descriptor& alt = iface.altsetting[a];
-                if (alt.bInterfaceClass != kPrinterClass || alt.bInterfaceProtocol == kIppOverUsb) continue;
+                if (alt.bInterfaceClass != kPrinterClass) continue;
+                if (alt.bInterfaceProtocol == kIppOverUsb) {
+                    if (!ipp) ipp = &alt;
+                    continue;
+                }
                 Endpoints ep = BulkEndpoints(alt);
                 chosenBidi = ep.In && ep.Out;
                 if (!chosen || chosenBidi) chosen = &alt;
             }
+            printer.IppOnly = !chosen;
+            if (!chosen) chosen = ipp;
             if (!chosen) continue;
             printer.Interface = chosen->bInterfaceNumber;
+            printer.AltSetting = chosen->bAlternateSetting;
             done = visit(device, printer, *chosen);
         }
         libusb_free_config_descriptor(config);
@@ -164,7 +175,7 @@ bool LibusbPrinterBus::Open(const std::string& location) {
     bool found = false;
     ForEachPrinterInterface(context_, [&](libusb_device* device, const UsbPrinterInterface& printer,
                                           const libusb_interface_descriptor& alt) {
-        if (UsbLocation(printer) != location) return false;
+        if (UsbLocation(printer) != location || printer.IppOnly) return false;
         found = true;
         const std::string node = NodeOf(device);
         const uint8_t number = alt.bInterfaceNumber;
@@ -264,6 +275,57 @@ bool LibusbPrinterBus::WriteWithin(const uint8_t* data, size_t n, uint32_t timeo
 }
 
 bool LibusbPrinterBus::Write(const uint8_t* data, size_t n) { return WriteWithin(data, n, kPlainWriteLimitMs); }
+
+std::optional<std::vector<uint8_t>> LibusbPrinterBus::ReadDeviceId(const std::string& location, Failure& failure) {
+    std::optional<std::vector<uint8_t>> answer;
+    failure = LibusbFailure(FailureStep::Open, "libusb_get_device_list", LIBUSB_ERROR_NO_DEVICE, location);
+    ForEachPrinterInterface(context_, [&](libusb_device* device, const UsbPrinterInterface& printer,
+                                          const libusb_interface_descriptor&) {
+        if (UsbLocation(printer) != location) return false;
+        const std::string node = NodeOf(device);
+        // wValue is the index of the active configuration among the device's.
+        libusb_config_descriptor* active = nullptr;
+        uint16_t configIndex = 0;
+        if (libusb_get_active_config_descriptor(device, &active) == 0) {
+            libusb_device_descriptor desc{};
+            libusb_get_device_descriptor(device, &desc);
+            for (uint8_t i = 0; i < desc.bNumConfigurations; ++i) {
+                libusb_config_descriptor* config = nullptr;
+                if (libusb_get_config_descriptor(device, i, &config) != 0) continue;
+                const bool same = config->bConfigurationValue == active->bConfigurationValue;
+                libusb_free_config_descriptor(config);
+                if (same) {
+                    configIndex = i;
+                    break;
+                }
+            }
+            libusb_free_config_descriptor(active);
+        }
+        libusb_device_handle* handle = nullptr;
+        if (int rc = libusb_open(device, &handle); rc != 0) {
+            failure = LibusbFailure(FailureStep::Open, "libusb_open", rc, node);
+            return true;
+        }
+        // Class request to the interface, device to host: the kernel lets it
+        // through without a claim, so a driver bound to the interface stays.
+        constexpr uint8_t kGetDeviceIdType = 0xA1;
+        constexpr uint8_t kGetDeviceId = 0;
+        std::vector<uint8_t> buffer(kMaxDeviceIdBytes);
+        const uint16_t index = static_cast<uint16_t>(printer.Interface << 8 | printer.AltSetting);
+        const int rc = libusb_control_transfer(handle, kGetDeviceIdType, kGetDeviceId, configIndex, index,
+                                               buffer.data(), static_cast<uint16_t>(buffer.size()), kDeviceIdTimeoutMs);
+        libusb_close(handle);
+        if (rc < 0) {
+            failure = LibusbFailure(FailureStep::Read, "GET_DEVICE_ID", rc, node);
+            return true;
+        }
+        buffer.resize(static_cast<size_t>(rc));
+        failure = {};
+        answer = std::move(buffer);
+        return true;
+    });
+    return answer;
+}
 
 bool LibusbPrinterBus::SendVendorRequest(const UsbVendorRequest& request) {
     if (!handle_) return false;

@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 
+#include "platform/ieee1284_id.h"
 #include "platform/usb_in_stream.h"
 #include "platform/usb_printer_bus.h"
 
@@ -21,6 +22,7 @@ public:
     LibusbPrinterBus& operator=(const LibusbPrinterBus&) = delete;
 
     std::vector<UsbPrinterInterface> ListPrinterInterfaces() override;
+    std::optional<std::vector<uint8_t>> ReadDeviceId(const std::string& location, Failure& failure) override;
     bool Open(const std::string& location) override;
     void Close() override;
     bool IsOpen() const override { return handle_ != nullptr; }

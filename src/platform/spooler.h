@@ -13,6 +13,15 @@ struct HeldPrinter {
     std::string Name;
 };
 
+// A queue busy on its port: printing a job now, or held by another copy of
+// the tool that still runs and uses the port. Port is the port text ("COM1:",
+// "LPT2:") or, for a port of no number, the queue's device URI.
+struct PrintingQueue {
+    std::string Name;
+    std::string Port;
+    bool HeldByTool = false;
+};
+
 // Outcome of changing a printer's port.
 enum class PortChange {
     Done,

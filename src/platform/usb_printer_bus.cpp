@@ -1,5 +1,6 @@
 #include "platform/usb_printer_bus.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace halvoran {
@@ -15,6 +16,12 @@ std::string UsbLocation(const UsbPrinterInterface& printer) {
 
 bool DiscoveryOrder(const UsbPrinterInterface& a, const UsbPrinterInterface& b) {
     return std::tie(a.Bus, a.PortPath, a.Interface) < std::tie(b.Bus, b.PortPath, b.Interface);
+}
+
+std::vector<UsbPrinterInterface> InPortOrder(std::vector<UsbPrinterInterface> interfaces) {
+    std::erase_if(interfaces, [](const UsbPrinterInterface& i) { return i.IppOnly; });
+    std::sort(interfaces.begin(), interfaces.end(), DiscoveryOrder);
+    return interfaces;
 }
 
 std::optional<UsbVendorRequest> VendorRequestFor(const uint8_t* command, size_t n) {

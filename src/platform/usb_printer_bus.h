@@ -1,6 +1,6 @@
 // The USB printers as the USB port needs them: the printer-class interfaces
-// (class 7) of the attached devices, IPP-over-USB interfaces (protocol 4) left
-// out, and one of them opened as the port's byte device. Device::Open takes a location from UsbLocation; Read is one
+// (class 7) of the attached devices, those that speak only IPP over USB
+// (protocol 4) marked, and one of them opened as the port's byte device. Device::Open takes a location from UsbLocation; Read is one
 // bulk IN read, Write one bulk OUT write.
 #pragma once
 #include <cstddef>
@@ -19,6 +19,8 @@ struct UsbPrinterInterface {
     uint8_t Interface = 0;          // bInterfaceNumber
     uint16_t VendorId = 0;
     uint16_t ProductId = 0;
+    uint8_t AltSetting = 0;         // the alternate setting the port uses
+    bool IppOnly = false;           // every alternate setting is IPP over USB: no port opens it
 };
 
 // "usb:<bus>-<port>.<port>...:<interface>", for example "usb:1-1.4:0".
@@ -26,6 +28,10 @@ std::string UsbLocation(const UsbPrinterInterface& printer);
 
 // Discovery order: by bus, then port path, then interface number.
 bool DiscoveryOrder(const UsbPrinterInterface& a, const UsbPrinterInterface& b);
+
+// The interfaces port numbers count, in their order: number n opens entry
+// n - 1. Interfaces that are IPP over USB only are not among them.
+std::vector<UsbPrinterInterface> InPortOrder(std::vector<UsbPrinterInterface> interfaces);
 
 // A vendor control request to the printer interface.
 struct UsbVendorRequest {
@@ -43,6 +49,11 @@ class UsbPrinterBus : public Device {
 public:
     // Every printer-class interface attached now, in no particular order.
     virtual std::vector<UsbPrinterInterface> ListPrinterInterfaces() = 0;
+    // The answer of the printer class's GET_DEVICE_ID request to the
+    // interface at location, at most kMaxDeviceIdBytes, through a handle of
+    // its own: the interface is neither claimed nor taken from its driver.
+    // nullopt, with failure set, when the device cannot be opened or refuses.
+    virtual std::optional<std::vector<uint8_t>> ReadDeviceId(const std::string& location, Failure& failure) = 0;
     // Sends the request to the open interface (host to device, vendor type,
     // interface recipient, wIndex = interface number).
     virtual bool SendVendorRequest(const UsbVendorRequest& request) = 0;

@@ -57,6 +57,10 @@ protected:
         };
         ports.SerialBaudIndex = [this] { return baudIndex; };
         ports.SerialFormatIndex = [this] { return formatIndex; };
+        ports.DiscoverPorts = discover;
+        if (discover) ports.PortDevice = [](int kind, int number) {
+            return kind == kPortSerial ? "/dev/com" + std::to_string(number) : std::string();
+        };
         return ports;
     }
 
@@ -102,9 +106,54 @@ protected:
     ScriptedDevice usbDevice{time}, lptDevice{time}, comDevice{time};
     StreamPort usb{Env(usbDevice)}, lpt{Env(lptDevice)}, com{Env(comDevice)};
     uint8_t baudIndex = 0, formatIndex = 0;
+    std::function<std::vector<FoundPort>()> discover;
     std::unique_ptr<FakeUi> ui = std::make_unique<FakeUi>();
     std::optional<CvkDlg> dlg;
 };
+
+TEST_F(DialogTest, EachPortNumberRowTellsWhatItOpensAndMarksWhereSomethingIsAttached) {
+    int discoveries = 0;
+    discover = [&discoveries] {
+        ++discoveries;
+        FoundPort printer;
+        printer.Number = 1;
+        printer.Node = "/dev/bus/usb/001/002";
+        printer.Product = "P1";
+        printer.Serial = "A1";
+        FoundPort adapter;
+        adapter.Interface = PortInterface::Com;
+        adapter.Number = 5;
+        adapter.Node = "/dev/ttyUSB0";
+        adapter.Manufacturer = "FTDI";
+        adapter.HeldBy = {"minicom (process 77)"};
+        FoundPort noUart;
+        noUart.Interface = PortInterface::Com;
+        noUart.Number = 2;
+        noUart.Node = "/dev/ttyS1";
+        noUart.Attached = false;
+        return std::vector<FoundPort>{printer, adapter, noUart};
+    };
+    const char* settings = "LANG=000\r\nPORT=002\r\nLPT=001\r\nUART=005\r\nUARTBAUDI=001\r\nUARTFORMATI=000\r\nUSB=001\r\n";
+    Start(settings);
+    auto& hints = ui->Hints[Control::PortNumberList];
+    ASSERT_EQ(hints.size(), 16u);
+    EXPECT_EQ(hints[4].Text, "/dev/ttyUSB0: FTDI - in use by minicom (process 77)");
+    EXPECT_TRUE(hints[4].Attached);
+    EXPECT_EQ(hints[1].Text, "/dev/ttyS1: no UART behind this device - free");
+    EXPECT_FALSE(hints[1].Attached);
+    EXPECT_EQ(hints[0].Text, "/dev/com1: nothing attached");
+    EXPECT_FALSE(hints[0].Attached);
+
+    dlg->OnRowChosen(Control::InterfaceList, kPortUsb);
+    EXPECT_EQ(discoveries, 2) << "each change of interface looks again";
+    EXPECT_EQ(hints[0].Text, "/dev/bus/usb/001/002: P1 serial A1 - free");
+    EXPECT_TRUE(hints[0].Attached);
+    EXPECT_EQ(hints[1].Text, "no USB printer at this number");
+    EXPECT_FALSE(hints[1].Attached);
+    // The rows keep their texts, and nothing of this reaches the settings file.
+    EXPECT_EQ(ui->Lists[Control::PortNumberList].Rows[0], "1");
+    EXPECT_EQ(folder.Read("sysinfo.inf"), settings);
+}
 
 TEST_F(DialogTest, FirstStartWritesDefaultsAndShowsTheWelcomePageInEnglish) {
     Start();

@@ -31,6 +31,9 @@ public:
         Lists[list] = {rows, selected};
     }
     void SelectRow(Control list, int row) override { Lists[list].Selected = row; }
+    void SetRowHint(Control list, int row, const std::string& hint, bool attached) override {
+        Hints[list][row] = {hint, attached};
+    }
 
     void SetControlText(Control control, const std::string& text) override { Texts[control] = text; }
     void EnableControl(Control control, bool enabled) override { Disabled[control] = !enabled; }
@@ -103,6 +106,11 @@ public:
     }
 
     std::map<Control, FakeList> Lists;
+    struct RowHint {
+        std::string Text;
+        bool Attached = false;
+    };
+    std::map<Control, std::map<int, RowHint>> Hints;
     std::map<Control, std::string> Texts;
     std::map<Control, bool> Disabled;
     std::map<Control, Size> Sizes;

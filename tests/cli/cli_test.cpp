@@ -32,6 +32,14 @@ TEST_F(CliTest, ProbeConnectsAndStoresTheSettingsOfTheConnection) {
     EXPECT_FALSE(folder.Read("p1/toc.htm").empty());
 }
 
+TEST_F(CliTest, BaudAndFormatByValueSelectTheirRows) {
+    StartPrinter();
+    const CliRun run = RunCom({"--port", "3", "--baud", "4800", "--format", "8O1", "probe"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(folder.Read("sysinfo.inf"),
+              "LANG=000\r\nPORT=002\r\nLPT=001\r\nUART=003\r\nUARTBAUDI=002\r\nUARTFORMATI=003\r\nUSB=001\r\n");
+}
+
 TEST_F(CliTest, StatusTextsFollowTheSettingsFilesLanguageAndItsPortDefaults) {
     // Chinese, COM2 preselected: no --interface or --port needed beyond the device.
     folder.Write("sysinfo.inf", "LANG=001\r\nPORT=002\r\nLPT=001\r\nUART=002\r\nUARTBAUDI=001\r\nUARTFORMATI=000\r\nUSB=001\r\n");
@@ -254,6 +262,10 @@ TEST_F(CliTest, UsageErrorsTouchNoPrinter) {
         {"--folder", dir, "--bogus", "probe"},               // unknown option
         {"--folder", dir, "--port", "17", "probe"},          // port out of 1..16
         {"--folder", dir, "--baud-row", "6", "probe"},       // no such row
+        {"--folder", dir, "--baud", "57600", "probe"},       // no such rate in the list
+        {"--folder", dir, "--format", "7E1", "probe"},       // no such format in the list
+        {"--folder", dir, "--json", "probe"},                // --json belongs to devices
+        {"--folder", dir, "devices", "usb"},                 // devices takes no argument
         {"--folder", dir, "--interface", "scsi", "probe"},   // no such interface
         {"--folder", dir, "fly"},                            // unknown command
         {"--folder", dir, "post", "/prsgen.htm"},            // DATA missing
@@ -266,12 +278,19 @@ TEST_F(CliTest, UsageErrorsTouchNoPrinter) {
         EXPECT_EQ(run.Err.find(English(text::Connecting)), std::string::npos) << args.back();
     }
     EXPECT_TRUE(folder.Read("sysinfo.inf").empty()) << "nothing was started";
+    // A value outside a list names the list's choices.
+    EXPECT_NE(Run({"--folder", dir, "--baud", "57600", "probe"})
+                  .Err.find("--baud takes 19200, 9600, 4800, 2400, 1200, 600, not '57600'"),
+              std::string::npos);
+    EXPECT_NE(Run({"--folder", dir, "--format", "7E1", "probe"})
+                  .Err.find("--format takes 8N1, 8N2, 8E1, 8O1, 8M1, 8S1, not '7E1'"),
+              std::string::npos);
 }
 
 TEST_F(CliTest, HelpDescribesTheCommandsAndExitStatuses) {
     const CliRun run = Run({"--help"});
     EXPECT_EQ(run.Status, 0);
-    for (const char* word : {"probe", "get PAGE", "post PAGE DATA", "save-config DEST", "save-report DEST",
+    for (const char* word : {"devices", "--baud RATE", "--format F", "probe", "get PAGE", "post PAGE DATA", "save-config DEST", "save-report DEST",
                              "upload-firmware FILE", "upload-config FILE", "--device PATH", "Exit status"})
         EXPECT_NE(run.Out.find(word), std::string::npos) << word;
 }

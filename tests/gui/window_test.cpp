@@ -29,6 +29,12 @@ TEST_F(DesktopWindow, StartsWithWelcomePageAndComPortReady) {
     EXPECT_EQ(window.windowTitle().toStdString(), std::string(text::WindowTitle.English) + text::Version);
     EXPECT_EQ(ListText(*session_, Control::InterfaceList), text::InterfaceCom.English);
     EXPECT_EQ(ListText(*session_, Control::PortNumberList), "1");
+    // The chosen number's hint names the device it opens; the row keeps its text.
+    auto* numbers = qobject_cast<QComboBox*>(window.Widget(Control::PortNumberList));
+    EXPECT_NE(numbers->itemData(0, Qt::ToolTipRole).toString().toStdString().find("printer-link"), std::string::npos)
+        << numbers->itemData(0, Qt::ToolTipRole).toString().toStdString();
+    EXPECT_EQ(numbers->toolTip(), numbers->itemData(0, Qt::ToolTipRole).toString());
+    EXPECT_EQ(numbers->itemText(0), "1");
     EXPECT_TRUE(window.Widget(Control::BaudList)->isEnabled());
     // The welcome page fills the browser area, which ends 112 pixels above the bottom.
     QRect browser = window.Widget(Control::Browser)->geometry();

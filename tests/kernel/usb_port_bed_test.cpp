@@ -32,6 +32,18 @@ TEST_F(UsbPortBedTest, ListsAndOpensThePrinterInterface) {
     EXPECT_EQ(printer.ClaimCount(), 0);
 }
 
+TEST_F(UsbPortBedTest, AnIppOnlyInterfaceIsListedMarkedAndNeverOpened) {
+    UsbPrinterOptions options;
+    options.IppOnly = true;
+    UsbPrinterBed printer(bed, options);
+    LibusbPrinterBus bus;
+    auto found = bus.ListPrinterInterfaces();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].IppOnly);
+    EXPECT_FALSE(bus.Open(printer.Location()));
+    EXPECT_EQ(printer.ClaimCount(), 0);
+}
+
 struct Rig {
     explicit Rig(UsbPrinterBed&) : port({nullptr, &SystemClock(), &SystemSleeper(), nullptr}, bus) {
         port.Configure(1, 10000, 10000);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "testbed.h"
 
@@ -40,7 +41,7 @@ std::vector<uint8_t> Descriptors(const UsbPrinterOptions& options) {
     Put16(out, kVendorId);
     Put16(out, kProductId);
     out.insert(out.end(), {0x00, 0x01, 0, 0, 0, 1});
-    std::vector<uint8_t> protocols = {kBidirectional};
+    std::vector<uint8_t> protocols = {options.IppOnly ? kIppOverUsb : kBidirectional};
     if (options.IppInterfaceFirst) protocols.insert(protocols.begin(), kIppOverUsb);
     const uint16_t total = static_cast<uint16_t>(9 + protocols.size() * (9 + 2 * 7));
     out.insert(out.end(), {9, 2});
@@ -58,30 +59,114 @@ std::vector<uint8_t> Descriptors(const UsbPrinterOptions& options) {
     return out;
 }
 
+// A device of one vendor-specific interface with two bulk endpoints.
+std::vector<uint8_t> VendorDescriptors(uint16_t vendor, uint16_t product) {
+    std::vector<uint8_t> out = {18, 1, 0x00, 0x02, 0, 0, 0, 64};
+    Put16(out, vendor);
+    Put16(out, product);
+    out.insert(out.end(), {0x00, 0x06, 1, 2, 3, 1});
+    out.insert(out.end(), {9, 2, 32, 0, 1, 1, 0, 0x80, 45});
+    out.insert(out.end(), {9, 4, 0, 0, 2, 0xFF, 0xFF, 0xFF, 2});
+    out.insert(out.end(), {7, 5, 0x81, 2, 64, 0, 0});
+    out.insert(out.end(), {7, 5, 0x02, 2, 64, 0, 0});
+    return out;
+}
+
+// Adds a USB device at "1-<hubPort>" with these sysfs attributes; returns its sysfs path.
+std::string AddUsbDevice(Testbed& bed, uint8_t hubPort, uint8_t address, uint16_t vendor, uint16_t product,
+                         const std::vector<std::string>& strings) {
+    char ids[2][8], devNum[4], node[32];
+    std::snprintf(ids[0], sizeof ids[0], "%04x\n", vendor);
+    std::snprintf(ids[1], sizeof ids[1], "%04x\n", product);
+    std::snprintf(devNum, sizeof devNum, "%03u", address);
+    std::snprintf(node, sizeof node, "/dev/bus/usb/001/%03u", address);
+    const std::string addressText = std::to_string(address) + "\n";
+    const std::string name = "1-" + std::to_string(hubPort);
+    std::vector<const gchar*> attributes = {"busnum", "1\n", "devnum", addressText.c_str(), "bConfigurationValue",
+                                            "1\n", "idVendor", ids[0], "idProduct", ids[1]};
+    for (const std::string& text : strings) attributes.push_back(text.c_str());
+    attributes.push_back(nullptr);
+    const gchar* properties[] = {"DEVNAME", node, "DEVTYPE", "usb_device", "BUSNUM", "001", "DEVNUM", devNum, nullptr};
+    gchar* path = umockdev_testbed_add_devicev(bed.Get(), "usb", name.c_str(), nullptr,
+                                               const_cast<gchar**>(attributes.data()), const_cast<gchar**>(properties));
+    const std::string sysPath = path;
+    g_free(path);
+    const std::vector<uint8_t> descriptors = VendorDescriptors(vendor, product);
+    umockdev_testbed_set_attribute_binary(bed.Get(), sysPath.c_str(), "descriptors", const_cast<uint8_t*>(descriptors.data()),
+                                          static_cast<gint>(descriptors.size()));
+    return sysPath;
+}
+
 }  // namespace
+
+void AddOtherUsbDevice(Testbed& bed, uint8_t hubPort, uint8_t address) {
+    AddUsbDevice(bed, hubPort, address, 0x1d6b, 0x0104, {"product", "Not a printer\n"});
+}
+
+std::string AddUsbSerialAdapter(Testbed& bed, uint8_t hubPort, uint8_t address, int index) {
+    const std::string device = AddUsbDevice(bed, hubPort, address, 0x0403, 0x6001,
+                                            {"manufacturer", "FTDI\n", "product", "FT232R USB UART\n", "serial",
+                                             "A50285BI\n"});
+    const std::string iface = "1-" + std::to_string(hubPort) + ":1.0";
+    const gchar* ifaceProperties[] = {"DEVTYPE", "usb_interface", nullptr};
+    gchar* path = umockdev_testbed_add_devicev(bed.Get(), "usb", iface.c_str(), device.c_str(), nullptr,
+                                               const_cast<gchar**>(ifaceProperties));
+    const std::string ifacePath = path;
+    g_free(path);
+    const std::string name = "ttyUSB" + std::to_string(index);
+    const std::string node = "/dev/" + name;
+    const gchar* ttyProperties[] = {"DEVNAME", node.c_str(), nullptr};
+    path = umockdev_testbed_add_devicev(bed.Get(), "tty", name.c_str(), ifacePath.c_str(), nullptr,
+                                        const_cast<gchar**>(ttyProperties));
+    g_free(path);
+    // The node itself; the listing only looks at it, nothing opens it.
+    const std::string nodeFile = bed.NodeFile(node);
+    if (!std::filesystem::exists(nodeFile)) {
+        std::filesystem::create_directories(bed.Root() + "/dev");
+        ::close(::open(nodeFile.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0660));
+        ::chmod(nodeFile.c_str(), 0660);
+    }
+    return node;
+}
 
 UsbPrinterBed::UsbPrinterBed(Testbed& bed, UsbPrinterOptions options)
     : bed_(bed), options_(std::move(options)), printer_(SystemClock(), options_.Printer), usblp_(options_.UsblpBound) {
     const std::string speed = options_.PacketSize >= 512 ? "480\n" : "12\n";
-    const gchar* attributes[] = {"busnum",    "1\n",    "devnum",    "2\n",    "speed",   speed.c_str(),
+    const std::string address = std::to_string(options_.Address) + "\n";
+    const std::string hubPort = std::to_string(options_.HubPort) + "\n";
+    const std::string serial = options_.Serial + "\n";
+    const gchar* attributes[] = {"busnum",    "1\n",    "devnum",    address.c_str(), "speed",   speed.c_str(),
                                  "bConfigurationValue", "1\n", "idVendor", "1d6b\n", "idProduct", "4c50\n",
-                                 "devpath",   "1\n",    nullptr};
-    const gchar* properties[] = {"DEVNAME", "/dev/bus/usb/001/002", "DEVTYPE", "usb_device", "BUSNUM", "001",
-                                 "DEVNUM", "002", "PRODUCT", "1d6b/4c50/100", nullptr};
-    gchar* path = umockdev_testbed_add_devicev(bed_.Get(), "usb", "1-1", nullptr, const_cast<gchar**>(attributes),
-                                               const_cast<gchar**>(properties));
+                                 "devpath",   hubPort.c_str(), "manufacturer", "Halvoran\n", "product", "P1\n",
+                                 "serial", serial.c_str(), nullptr};
+    char devNum[4];
+    std::snprintf(devNum, sizeof devNum, "%03u", options_.Address);
+    const std::string node = DevNode();
+    const gchar* properties[] = {"DEVNAME", node.c_str(), "DEVTYPE", "usb_device", "BUSNUM", "001",
+                                 "DEVNUM", devNum, "PRODUCT", "1d6b/4c50/100", nullptr};
+    const std::string name = "1-" + std::to_string(options_.HubPort);
+    gchar* path = umockdev_testbed_add_devicev(bed_.Get(), "usb", name.c_str(), nullptr,
+                                               const_cast<gchar**>(attributes), const_cast<gchar**>(properties));
     sysPath_ = path;
     g_free(path);
     std::vector<uint8_t> descriptors = Descriptors(options_);
     umockdev_testbed_set_attribute_binary(bed_.Get(), sysPath_.c_str(), "descriptors", descriptors.data(),
                                           static_cast<gint>(descriptors.size()));
+    const std::string iface = name + ":1." + std::to_string(PrinterInterface());
+    const gchar* ifaceAttributes[] = {"bInterfaceClass", "07\n", nullptr};
+    const gchar* ifaceProperties[] = {"DEVTYPE", "usb_interface", nullptr};
+    path = umockdev_testbed_add_devicev(bed_.Get(), "usb", iface.c_str(), sysPath_.c_str(),
+                                        const_cast<gchar**>(ifaceAttributes), const_cast<gchar**>(ifaceProperties));
+    interfacePath_ = path;
+    g_free(path);
+    ShowDriver();
 
     // usbfs tells of completed URBs through poll (POLLOUT): a FIFO kept full
     // stands in for the node, and is emptied while a URB waits to be reaped.
-    const std::string node = bed_.NodeFile(DevNode());
-    g_mkdir_with_parents(node.substr(0, node.rfind('/')).c_str(), 0755);
-    ::mkfifo(node.c_str(), 0666);
-    readyFd_ = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const std::string nodeFile = bed_.NodeFile(node);
+    g_mkdir_with_parents(nodeFile.substr(0, nodeFile.rfind('/')).c_str(), 0755);
+    ::mkfifo(nodeFile.c_str(), 0666);
+    readyFd_ = ::open(nodeFile.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     SignalReady(false);
     Attach(bed_, DevNode());
     pump_ = std::thread([this] { Pump(); });
@@ -101,9 +186,28 @@ UsbPrinterBed::~UsbPrinterBed() {
     if (readyFd_ >= 0) ::close(readyFd_);
 }
 
-std::string UsbPrinterBed::DevNode() const { return "/dev/bus/usb/001/002"; }
+std::string UsbPrinterBed::DevNode() const {
+    char node[32];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/001/%03u", options_.Address);
+    return node;
+}
 
-std::string UsbPrinterBed::Location() const { return "usb:1-1:" + std::to_string(PrinterInterface()); }
+std::string UsbPrinterBed::Location() const {
+    return "usb:1-" + std::to_string(options_.HubPort) + ":" + std::to_string(PrinterInterface());
+}
+
+void UsbPrinterBed::ShowDriver() {
+    const std::string folder = bed_.Root() + interfacePath_;
+    ::unlink((folder + "/driver").c_str());
+    ::unlink((folder + "/ieee1284_id").c_str());
+    const char* driver = nullptr;
+    if (usblp_) driver = "usblp";
+    else if (claims_.count(PrinterInterface()) || options_.HeldByOtherProgram) driver = "usbfs";
+    if (!driver) return;
+    ::symlink((std::string("../../../bus/usb/drivers/") + driver).c_str(), (folder + "/driver").c_str());
+    // usblp keeps the ID it read when it bound to the interface.
+    if (usblp_) umockdev_testbed_set_attribute(bed_.Get(), interfacePath_.c_str(), "ieee1284_id", options_.DeviceId.c_str());
+}
 
 void UsbPrinterBed::SignalReady(bool ready) {
     if (readyFd_ < 0) return;
@@ -158,6 +262,11 @@ std::vector<std::vector<uint8_t>> UsbPrinterBed::VendorRequests() {
     return vendorRequests_;
 }
 
+std::vector<std::vector<uint8_t>> UsbPrinterBed::DeviceIdRequests() {
+    std::lock_guard lock(mutex_);
+    return deviceIdRequests_;
+}
+
 std::vector<uint8_t> UsbPrinterBed::Received() {
     std::lock_guard lock(mutex_);
     return received_;
@@ -179,6 +288,7 @@ bool UsbPrinterBed::OnIoctl(UMockdevIoctlClient* client, unsigned long request) 
         case USBDEVFS_CLAIMINTERFACE: {
             UMockdevIoctlData* data = Resolve(client, sizeof(unsigned));
             const int error = Claim(client, *static_cast<unsigned*>(Bytes(data)), false, nullptr);
+            ShowDriver();
             Complete(client, error ? -1 : 0, error);
             return true;
         }
@@ -187,6 +297,7 @@ bool UsbPrinterBed::OnIoctl(UMockdevIoctlClient* client, unsigned long request) 
             auto* claim = static_cast<usbdevfs_disconnect_claim*>(Bytes(data));
             const bool except = claim->flags & USBDEVFS_DISCONNECT_CLAIM_EXCEPT_DRIVER;
             const int error = Claim(client, claim->interface, true, except ? claim->driver : nullptr);
+            ShowDriver();
             Complete(client, error ? -1 : 0, error);
             return true;
         }
@@ -195,6 +306,7 @@ bool UsbPrinterBed::OnIoctl(UMockdevIoctlClient* client, unsigned long request) 
             auto claim = claims_.find(*static_cast<unsigned*>(Bytes(data)));
             const bool mine = claim != claims_.end() && claim->second == client;
             if (mine) claims_.erase(claim);
+            ShowDriver();
             Complete(client, mine ? 0 : -1, mine ? 0 : EINVAL);
             return true;
         }
@@ -210,6 +322,7 @@ bool UsbPrinterBed::OnIoctl(UMockdevIoctlClient* client, unsigned long request) 
         }
         case USBDEVFS_IOCTL: {
             const int error = DriverIoctl(client);
+            ShowDriver();
             Complete(client, error ? -1 : 0, error);
             return true;
         }
@@ -289,9 +402,20 @@ int UsbPrinterBed::Submit(UMockdevIoctlClient* client) {
             urb.Status = -EINVAL;
         } else {
             const size_t length = bytes[6] | bytes[7] << 8;
-            vendorRequests_.emplace_back(bytes, bytes + std::min(urb.Length, 8 + length));
-            urb.Status = options_.StallVendorRequest ? -EPIPE : 0;
-            urb.In.resize(options_.StallVendorRequest ? 0 : length);
+            constexpr uint8_t kGetDeviceIdType = 0xA1;
+            if (bytes[0] == kGetDeviceIdType && bytes[1] == 0) {
+                // The printer class's GET_DEVICE_ID: the length (two bytes, big-endian, counting
+                // themselves), then the ID, cut to what the request has room for.
+                deviceIdRequests_.emplace_back(bytes, bytes + 8);
+                const size_t total = options_.DeviceId.size() + 2;
+                urb.In = {static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total & 0xff)};
+                urb.In.insert(urb.In.end(), options_.DeviceId.begin(), options_.DeviceId.end());
+                urb.In.resize(std::min(urb.In.size(), length));
+            } else {
+                vendorRequests_.emplace_back(bytes, bytes + std::min(urb.Length, 8 + length));
+                urb.Status = options_.StallVendorRequest ? -EPIPE : 0;
+                urb.In.resize(options_.StallVendorRequest ? 0 : length);
+            }
         }
         Done(urb);
         return 0;
@@ -334,6 +458,9 @@ void UsbPrinterBed::Reap(UMockdevIoctlClient* client) {
     out->status = urb.Status;
     const bool bulkIn = urb.Type == USBDEVFS_URB_TYPE_BULK && (urb.Endpoint & 0x80);
     if (bulkIn && !urb.In.empty()) std::memcpy(Bytes(urb.Buffer), urb.In.data(), urb.In.size());
+    // A control transfer's data stage follows its 8-byte setup packet in the buffer.
+    const bool controlIn = urb.Type == USBDEVFS_URB_TYPE_CONTROL && urb.Buffer && (static_cast<uint8_t*>(Bytes(urb.Buffer))[0] & 0x80);
+    if (controlIn && !urb.In.empty()) std::memcpy(static_cast<uint8_t*>(Bytes(urb.Buffer)) + 8, urb.In.data(), urb.In.size());
     // Bulk IN: the bytes that came; control: the data stage; bulk OUT: all or nothing.
     size_t actual = urb.In.size();
     if (urb.Type == USBDEVFS_URB_TYPE_BULK && !bulkIn) actual = urb.Status == 0 ? urb.Length : 0;
@@ -365,6 +492,7 @@ void UsbPrinterBed::OnClosed(UMockdevIoctlClient* client) {
     for (auto it = claims_.begin(); it != claims_.end();) {
         it = it->second == client ? claims_.erase(it) : std::next(it);
     }
+    ShowDriver();
     for (auto* queue : {&pendingIn_, &pendingOut_, &done_}) {
         for (auto it = queue->begin(); it != queue->end();) {
             if (it->Client != client) {

@@ -38,14 +38,29 @@ struct UsbPrinterOptions {
     bool HeldByOtherProgram = false;  // another program has claimed the printer interface
     bool IppInterfaceFirst = false; // an IPP-over-USB interface (protocol 4) comes before the printer's
     bool StallVendorRequest = false;  // the printer stalls the reply-mode vendor request
+    bool IppOnly = false;           // the one printer-class interface speaks only IPP over USB
+    uint8_t HubPort = 1;            // the root hub port: sysfs name "1-<HubPort>"
+    uint8_t Address = 2;            // the device number: /dev/bus/usb/001/<Address>
+    std::string Serial = "HV0001";  // the serial number string
+    // What the printer answers to GET_DEVICE_ID, after its two length bytes
+    // (usblp's ieee1284_id attribute holds the same).
+    std::string DeviceId = "MFG:Halvoran;MDL:P1;CMD:ESC;CLS:PRINTER;";
     sim::SimOptions Printer;
 };
 
 class Testbed;
 
+// A USB device that is no printer, for discovery to leave out: one vendor-specific interface.
+void AddOtherUsbDevice(Testbed& bed, uint8_t hubPort, uint8_t address);
+
+// A USB-serial adapter (FTDI FT232R, serial A50285BI) on root hub port
+// hubPort, with its tty node; returns the node, "/dev/ttyUSB<index>".
+std::string AddUsbSerialAdapter(Testbed& bed, uint8_t hubPort, uint8_t address, int index);
+
 class UsbPrinterBed final : private IoctlHandler {
 public:
-    // Adds the printer as bus 1, device 2, port 1 ("1-1").
+    // Adds the printer as bus 1, device Address, port HubPort ("1-1" by default),
+    // with its interfaces in /sys and the driver each is bound to.
     UsbPrinterBed(Testbed& bed, UsbPrinterOptions options);
     ~UsbPrinterBed() override;
 
@@ -65,6 +80,8 @@ public:
     bool UsblpBound();
     int ClaimCount();
     std::vector<std::vector<uint8_t>> VendorRequests();
+    // The setup packets of the GET_DEVICE_ID requests the printer answered.
+    std::vector<std::vector<uint8_t>> DeviceIdRequests();
     std::vector<uint8_t> Received();  // every byte the printer took
     template <typename F>
     auto WithPrinter(F&& f) {
@@ -99,11 +116,14 @@ private:
     void FillInUrbs();
     void Done(Urb urb);
     void SignalReady(bool ready);
+    // The printer interface's driver link in /sys follows who holds it: usblp, usbfs or nothing.
+    void ShowDriver();
     unsigned PrinterInterface() const { return options_.IppInterfaceFirst ? 1 : 0; }
 
     Testbed& bed_;
     UsbPrinterOptions options_;
     std::string sysPath_;
+    std::string interfacePath_;  // the printer interface's sysfs folder
     std::mutex mutex_;
     sim::PrinterSim printer_;
     std::deque<std::vector<uint8_t>> packets_;  // device side, waiting for IN tokens
@@ -120,6 +140,7 @@ private:
     bool usblp_;
     bool unplugged_ = false;
     std::vector<std::vector<uint8_t>> vendorRequests_;
+    std::vector<std::vector<uint8_t>> deviceIdRequests_;
     std::vector<uint8_t> received_;
     int readyFd_ = -1;  // the node's FIFO, held full while no URB waits to be reaped
     bool stop_ = false;

@@ -1,8 +1,20 @@
 #include "support/fake_usb_bus.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace halvoran {
+
+std::optional<std::vector<uint8_t>> FakeUsbBus::ReadDeviceId(const std::string& location, Failure& failure) {
+    ++deviceIdReads_;
+    auto answer = deviceIds_.find(location);
+    if (answer == deviceIds_.end()) {
+        failure = ErrnoFailure(FailureStep::Open, "open", ENODEV, location);
+        return std::nullopt;
+    }
+    failure = {};
+    return answer->second;
+}
 
 bool FakeUsbBus::Open(const std::string& location) {
     if (open_ || failOpen_) return false;

@@ -3,6 +3,7 @@
 // and from another Device that plays the printer (a scripted printer or the
 // in-process simulator). Vendor requests are recorded and can be refused.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ public:
     int OpenCount() const { return opens_; }
 
     std::vector<UsbPrinterInterface> ListPrinterInterfaces() override { return printers_; }
+    // Answers with the bytes set for the location; an unknown location fails as an absent device.
+    std::optional<std::vector<uint8_t>> ReadDeviceId(const std::string& location, Failure& failure) override;
+    void SetDeviceIdAnswer(const std::string& location, std::vector<uint8_t> answer) {
+        deviceIds_[location] = std::move(answer);
+    }
+    int DeviceIdReads() const { return deviceIdReads_; }
     bool Open(const std::string& location) override;
     void Close() override { open_ = false; }
     bool IsOpen() const override { return open_; }
@@ -43,6 +50,8 @@ private:
     Sleeper& sleeper_;
     std::vector<UsbPrinterInterface> printers_;
     std::vector<UsbVendorRequest> vendorRequests_;
+    std::map<std::string, std::vector<uint8_t>> deviceIds_;
+    int deviceIdReads_ = 0;
     std::string opened_;
     bool rejectVendor_ = false;
     bool failOpen_ = false;

@@ -1,0 +1,116 @@
+#include "cli/devices_command.h"
+
+#include <cstdio>
+
+#include "app/port_hints.h"
+#include "app/sysinfo.h"
+#include "app/machine_ports.h"
+#include "link/ciface.h"
+#include "texts/failure_text.h"
+#include "texts/texts.h"
+
+namespace halvoran {
+
+namespace {
+
+const char* InterfaceName(PortInterface interface) {
+    switch (interface) {
+        case PortInterface::Usb: return "usb";
+        case PortInterface::Lpt: return "lpt";
+        case PortInterface::Com: return "com";
+    }
+    return "";
+}
+
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string Hex4(uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", value);
+    return text;
+}
+
+}  // namespace
+
+std::string DevicesText(const std::vector<FoundPort>& ports) {
+    std::string text;
+    for (const FoundPort& port : ports) {
+        text += InterfaceName(port.Interface);
+        text += port.Number > 0 ? " " + std::to_string(port.Number) : std::string(" -");
+        text += "  " + port.Node;
+        if (!port.Location.empty()) text += " (" + port.Location + ")";
+        if (const std::string attached = AttachedText(port); !attached.empty()) text += ": " + attached;
+        text += " - " + UseText(port) + "\n";
+    }
+    return text;
+}
+
+std::string DevicesJson(const std::vector<FoundPort>& ports) {
+    std::string json = "[";
+    for (size_t i = 0; i < ports.size(); ++i) {
+        const FoundPort& port = ports[i];
+        std::string held = "[";
+        for (size_t h = 0; h < port.HeldBy.size(); ++h) held += (h ? "," : "") + Quoted(port.HeldBy[h]);
+        held += "]";
+        json += i ? ",\n " : "\n ";
+        json += "{\"interface\":" + Quoted(InterfaceName(port.Interface)) +
+                ",\"port\":" + (port.Number > 0 ? std::to_string(port.Number) : "null") +
+                ",\"node\":" + Quoted(port.Node) + ",\"location\":" + Quoted(port.Location) +
+                ",\"vendor_id\":" + Quoted(port.VendorId || port.ProductId ? Hex4(port.VendorId) : "") +
+                ",\"product_id\":" + Quoted(port.VendorId || port.ProductId ? Hex4(port.ProductId) : "") +
+                ",\"manufacturer\":" + Quoted(port.Manufacturer) + ",\"product\":" + Quoted(port.Product) +
+                ",\"serial\":" + Quoted(port.Serial) + ",\"device_id\":" + Quoted(port.DeviceId) +
+                ",\"driver\":" + Quoted(port.Driver) + ",\"attached\":" + (port.Attached ? "true" : "false") +
+                ",\"ipp_only\":" + (port.IppOnly ? "true" : "false") +
+                ",\"may_open\":" + (port.Access.Known() ? "false" : "true") +
+                ",\"access_problem\":" + Quoted(FailureCause(port.Access)) + ",\"held_by\":" + held +
+                ",\"print_queue\":" + Quoted(port.Queue.Name) + ",\"in_use\":" + (port.InUse() ? "true" : "false") +
+                "}";
+    }
+    return json + (ports.empty() ? "]\n" : "\n]\n");
+}
+
+int RunDevices(const CliOptions& options, const ProgramPlaces& places) {
+    // The listing speaks the settings file's language; the file is only read.
+    CSysInfo settings;
+    settings.SettingsPath = places.SettingsPath;
+    settings.ReadSettings();
+    SetLanguageIndex(settings.LangSetting & 1);
+
+    MachinePorts machine;
+    if (!options.Device.empty()) {
+        // --device points --port's number (1 without it) at another device, as for a connection.
+        const int number = options.PortNumber.value_or(1);
+        const int kind = options.Interface.value_or(-1);
+        if (kind == kPortSerial) machine.ComPorts().Override(number, options.Device);
+        else if (kind == kPortParallel) machine.LptPorts().Override(number, options.Device);
+        else {
+            std::fprintf(stderr, "halvoran-cli: --device needs --interface com or lpt\n");
+            return kExitUsage;
+        }
+    }
+    const std::vector<FoundPort> ports = machine.DiscoverPorts();
+    const std::string out = options.Json ? DevicesJson(ports) : DevicesText(ports);
+    std::fputs(out.c_str(), stdout);
+    if (ports.empty() && !options.Json) std::fputs("halvoran-cli: no port found\n", stderr);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitCommunication;
+}
+
+}  // namespace halvoran
