@@ -35,7 +35,7 @@
 
 #include "bridge/browser_contract.h"
 #include "bridge/host_app.h"
-#include "bridge/host_stream.h"
+#include "bridge/host_head_reader.h"
 #include "bridge/host_upload.h"
 
 namespace halvoran {

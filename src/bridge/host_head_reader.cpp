@@ -1,4 +1,4 @@
-#include "bridge/host_stream.h"
+#include "bridge/host_head_reader.h"
 
 #include <poll.h>
 #include <sys/socket.h>
