@@ -31,16 +31,17 @@ if [ ! -e "$root/etc/debian_version" ]; then
     say "making the Debian 13 root in $root"
     rm -rf "$root.new"
     if command -v mmdebstrap >/dev/null; then
-        mmdebstrap --variant=apt --include=make,ca-certificates,passwd trixie "$root.new" "$mirror"
+        mmdebstrap --variant=apt --include=make,ca-certificates,passwd,mount trixie "$root.new" "$mirror"
     else
-        debootstrap --variant=minbase --include=make,ca-certificates,passwd trixie "$root.new" "$mirror"
+        debootstrap --variant=minbase --include=make,ca-certificates,passwd,mount trixie "$root.new" "$mirror"
     fi
     # Packages install without starting their services.
     printf '#!/bin/sh\nexit 101\n' >"$root.new/usr/sbin/policy-rc.d"
     chmod 755 "$root.new/usr/sbin/policy-rc.d"
     mv "$root.new" "$root"
 fi
-grep -q '^13' "$root/etc/debian_version" || grep -q trixie "$root/etc/debian_version" ||
+[ -x "$root/usr/bin/umount" ] || fail "$root lacks umount: remove it to have it made again"
+grep -q "^13" "$root/etc/debian_version" || grep -q trixie "$root/etc/debian_version" ||
     fail "$root is not a Debian 13 root ($(cat "$root/etc/debian_version"))"
 
 src=/srv/halvoran
