@@ -1,0 +1,176 @@
+// The window's bottom band in the page: draws the state the tool sends as
+// server-sent events, and hands clicks and selections back as POSTs. The
+// printer's panel itself is the iframe, served by the tool's loopback host.
+"use strict";
+
+const $ = (id) => document.getElementById(id);
+const controlNames = ["InterfaceLabel", "InterfaceList", "PortNumberList", "ConnectButton", "DisconnectButton",
+                      "SerialGroup", "BaudLabel", "BaudList", "FormatLabel", "FormatList"];
+let shownLoad = 0;           // the panel load this tab has shown
+let firstState = true;
+let lastDownload = 0;        // downloads offered before this tab opened are not taken
+let shownQuestion = 0;
+let state = null;
+
+function post(path) {
+  return fetch(path, { method: "POST", credentials: "same-origin", cache: "no-store" });
+}
+
+// The window's layout rule for a client area of cx x cy (the same order and
+// distances as the window).
+function layout() {
+  const cx = window.innerWidth, cy = window.innerHeight;
+  const el = (id) => $(id);
+  const w = (id) => el(id).offsetWidth, h = (id) => el(id).offsetHeight;
+  const place = (id, left, top) => { el(id).style.left = left + "px"; el(id).style.top = top + "px"; return left; };
+  const browser = el("Browser");
+  if (cy < 112) {
+    Object.assign(browser.style, { left: "0px", top: "0px", width: cx + "px", height: "0px" });
+    return;
+  }
+  Object.assign(browser.style, { left: "2px", top: "2px", width: (cx - 4) + "px", height: (cy - 112) + "px" });
+  place("InterfaceLabel", 2, cy - 106);
+  const xi = place("InterfaceList", w("InterfaceLabel") + 10, cy - 108);
+  const xp = place("PortNumberList", xi + w("InterfaceList") + 2, cy - 108);
+  const xc = place("ConnectButton", xp + w("PortNumberList") + 6, cy - 108);
+  const xd = place("DisconnectButton", xc + w("ConnectButton") + 12, cy - 108);
+  place("SerialGroup", 2, cy - 82);
+  el("SerialGroup").style.width = (xd + w("DisconnectButton")) + "px";
+  place("BaudLabel", 20, cy - 64);
+  const xb = place("BaudList", w("BaudLabel") + 28, cy - 68);
+  const xf = place("FormatLabel", xb + w("BaudList") + 48, cy - 64);
+  place("FormatList", xf + w("FormatLabel") + 2, cy - 68);
+  place("AboutButton", Math.max(xd + w("DisconnectButton") + 12, cx - w("AboutButton") - 4), cy - 64);
+  place("StatusBar", 0, cy - 68 + h("FormatList") + 20);
+}
+
+function setRows(list, rows, selected) {
+  const same = list.options.length === rows.length && rows.every((r, i) => list.options[i].text === r);
+  if (!same) {
+    list.replaceChildren(...rows.map((r, i) => new Option(r, String(i))));
+  }
+  list.selectedIndex = selected;
+}
+
+function renderControls(s) {
+  for (const name of controlNames) {
+    const c = s.controls[name];
+    const el = $(name);
+    if (!c || !el) continue;
+    if (c.rows) setRows(el, c.rows, c.selected);
+    else if (name === "SerialGroup") el.querySelector("legend").textContent = c.text;
+    else el.textContent = c.text;
+    const disabled = !c.enabled || (s.busy && el.tagName !== "LABEL" && name !== "SerialGroup");
+    if (el.tagName === "LABEL") el.setAttribute("aria-disabled", String(!c.enabled));
+    else el.disabled = disabled;
+  }
+  document.body.classList.toggle("busy", s.busy);
+}
+
+function renderStatus(st) {
+  const label = $("StatusLabel"), message = $("StatusMessage");
+  label.textContent = st.label;
+  label.style.color = st.labelColor;
+  message.textContent = st.cause ? st.message + "  (" + st.cause + ")" : st.message;
+  message.style.color = st.messageColor;
+  message.title = st.cause;
+}
+
+// A new top-level page of the panel. One tab navigates to it (the logic sees
+// that navigation, as the window's browser would make it); every other tab
+// shows the same page without a navigation of its own.
+async function showPanel(panel) {
+  if (panel.load <= shownLoad || !panel.path) return;
+  shownLoad = panel.load;
+  const frame = $("Browser");
+  const answer = await post("take?load=" + panel.load);
+  if (answer.ok && (await answer.text()) === "navigate") {
+    frame.removeAttribute("srcdoc");
+    frame.src = panel.path;
+    return;
+  }
+  const page = await fetch(panel.path, { credentials: "same-origin", cache: "no-store" });
+  if (!page.ok || panel.load !== shownLoad) return;
+  const base = panel.path.substring(0, panel.path.lastIndexOf("/") + 1);
+  frame.removeAttribute("src");
+  frame.srcdoc = '<base href="' + base + '">' + (await page.text());
+}
+
+function showQuestion(q) {
+  const box = $("QuestionBox");
+  if (!q) {
+    if (box.open) box.close();
+    shownQuestion = 0;
+    return;
+  }
+  if (q.id === shownQuestion) return;
+  shownQuestion = q.id;
+  $("QuestionText").textContent = q.text;
+  box.classList.toggle("warning", q.warning);
+  if (!box.open) box.showModal();
+}
+
+function answer(ok) {
+  const id = shownQuestion;
+  $("QuestionBox").close();
+  if (id) post("answer?id=" + id + "&ok=" + (ok ? 1 : 0));
+}
+
+// A file the logic saved: the first tab to claim it downloads it, the tab
+// the user works in first.
+async function offerDownload(d) {
+  if (!d || d.id <= lastDownload) return;
+  lastDownload = d.id;
+  if (!document.hasFocus()) await new Promise((r) => setTimeout(r, 500));
+  const claim = await post("take?download=" + d.id);
+  if (!claim.ok || (await claim.text()) !== "download") return;
+  const a = document.createElement("a");
+  a.href = "download?id=" + d.id;
+  a.download = d.name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+}
+
+function render(s) {
+  state = s;
+  document.title = s.caption;
+  $("AboutButton").textContent = s.about.item;
+  renderControls(s);
+  renderStatus(s.status);
+  layout();
+  if (firstState) {
+    firstState = false;
+    lastDownload = s.download ? s.download.id : 0;
+  }
+  showPanel(s.panel);
+  showQuestion(s.question);
+  offerDownload(s.download);
+}
+
+function connectEvents() {
+  const events = new EventSource("events");
+  events.addEventListener("state", (e) => {
+    document.body.classList.remove("offline");
+    render(JSON.parse(e.data));
+  });
+  events.onerror = () => document.body.classList.add("offline");
+}
+
+$("ConnectButton").addEventListener("click", () => post("connect"));
+$("DisconnectButton").addEventListener("click", () => post("disconnect"));
+for (const name of ["InterfaceList", "PortNumberList", "BaudList", "FormatList"]) {
+  $(name).addEventListener("change", (e) => post("select?list=" + name + "&row=" + e.target.selectedIndex));
+}
+$("QuestionOk").addEventListener("click", () => answer(true));
+$("QuestionCancel").addEventListener("click", () => answer(false));
+$("QuestionBox").addEventListener("cancel", (e) => { e.preventDefault(); answer(false); });
+$("AboutButton").addEventListener("click", () => {
+  $("AboutTitle").textContent = state.about.title;
+  $("AboutText").textContent = state.about.text;
+  $("AboutBox").showModal();
+});
+$("AboutOk").addEventListener("click", () => $("AboutBox").close());
+document.addEventListener("keydown", (e) => { if (e.key === "F1") { e.preventDefault(); $("AboutButton").click(); } });
+window.addEventListener("resize", layout);
+connectEvents();
