@@ -9,6 +9,7 @@
 #include "app/vk_app.h"
 #include "cli/cli_options.h"
 #include "cli/cli_session.h"
+#include "cli/serve_session.h"
 #include "platform/interrupt_signals.h"
 #include "platform/link_trace.h"
 #include "platform/program_path.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "halvoran-cli: %s\n", problem.c_str());
         return kExitUsage;
     }
+
+    if (options->Command == "serve") return RunServe(*options, places);
 
     StatusPrinter printer(stderr, isatty(STDERR_FILENO) == 1);
     int status;

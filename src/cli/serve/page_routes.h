@@ -47,6 +47,8 @@ public:
     PageRoutes(PageParts parts, std::string secret, int port, std::string token,
                std::chrono::milliseconds eventWait = std::chrono::seconds(1));
 
+    // The host's port once it listens (a free one the system chose).
+    void SetPort(int port) { port_ = port; }
     AppReply Handle(const AppRequest& request);
 
 private:
@@ -56,7 +58,7 @@ private:
 
     PageParts parts_;
     const std::string secret_;
-    const int port_;
+    std::atomic<int> port_;
     const std::string token_;
     const std::chrono::milliseconds eventWait_;
     std::atomic<uint64_t> takenLoad_{0};
