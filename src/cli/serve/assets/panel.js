@@ -96,6 +96,28 @@ async function showPanel(panel) {
   frame.srcdoc = '<base href="' + base + '">' + (await page.text());
 }
 
+// The panel is a frame of this page, not the window's whole browser: a link
+// or form of its pages that names the top-level page ("_top") means the
+// panel's frame here, and one that asks for a new window ("_blank") stays in
+// its own frame, where the tool handles it as the window's browser does
+// (conf.cfg and report.txt become downloads).
+const adopted = new WeakSet();
+function adoptPanel(win) {
+  let doc;
+  try { doc = win.document; } catch (e) { return; }
+  if (!doc || adopted.has(doc)) return;
+  adopted.add(doc);
+  for (const el of doc.querySelectorAll("a[target], area[target], form[target], base[target]")) {
+    const target = el.getAttribute("target").toLowerCase();
+    if (target === "_top") el.setAttribute("target", "panel");
+    else if (target === "_blank") el.removeAttribute("target");
+  }
+  for (const frame of doc.querySelectorAll("frame, iframe")) {
+    frame.addEventListener("load", () => adoptPanel(frame.contentWindow));
+    if (frame.contentDocument && frame.contentDocument.readyState === "complete") adoptPanel(frame.contentWindow);
+  }
+}
+
 function showQuestion(q) {
   const box = $("QuestionBox");
   if (!q) {
@@ -157,6 +179,7 @@ function connectEvents() {
   events.onerror = () => document.body.classList.add("offline");
 }
 
+$("Browser").addEventListener("load", () => adoptPanel($("Browser").contentWindow));
 $("ConnectButton").addEventListener("click", () => post("connect"));
 $("DisconnectButton").addEventListener("click", () => post("disconnect"));
 for (const name of ["InterfaceList", "PortNumberList", "BaudList", "FormatList"]) {
