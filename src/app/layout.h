@@ -4,17 +4,11 @@
 #include <functional>
 #include <vector>
 
-#include "app/window_ui.h"
+#include "app/controls.h"
 
 namespace halvoran {
 
 inline constexpr int kBottomBandHeight = 112;
-
-struct ControlMove {
-    Control Which;
-    Rect To;
-    bool operator==(const ControlMove&) const = default;
-};
 
 // Every move of one layout pass for a client area of cx × cy, in order; the
 // status bar's move is last. Controls keep their own size (sizeOf), except

@@ -1,96 +1,68 @@
-// WindowUi: what the main window's logic needs of a windowing toolkit. The Qt
-// front end, the command-line tool and the tests implement it. Every call
-// except PostToWindowThread and IsWindowThread is made on the window's thread.
+// WindowUi: what a window must do for the window's logic (CvkDlg): show the
+// lists, texts, enabled states and layout it is told, the status bar and the
+// browser, and ask the two questions. The Qt window and the browser page of
+// `serve` implement it; the tests fake it.
+//
+// Every call is made on the logic thread. A call without a result may be
+// carried out later, in the order the calls were made; a call with a result
+// (a size, an answer) returns once the window has it. The window reports its
+// own events (a click, a chosen row, a resize, a close request) to CvkDlg as
+// requests posted to the logic thread.
 #pragma once
-#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "bridge/bridge_window.h"
+#include "app/controls.h"
+#include "app/session.h"
 
 namespace halvoran {
 
 class CColorStatusBar;
 
-// The controls of the main window (control ids in the comments).
-enum class Control : int {
-    Browser,           // 1000
-    ConnectButton,     // 1
-    DisconnectButton,  // 2
-    InterfaceLabel,    // 1001
-    InterfaceList,     // 1003
-    PortNumberList,    // 1004
-    SerialGroup,       // 1007
-    BaudLabel,         // 1008
-    BaudList,          // 1005
-    FormatLabel,       // 1009
-    FormatList,        // 1006
-    StatusBar,         // 1016
+// The screen the window is placed on.
+struct ScreenMetrics {
+    Size PrimaryScreen;        // pixels
+    int PixelsPerInchY = 96;   // logical pixels per inch, vertically
 };
 
-struct Rect {
-    int Left = 0, Top = 0, Width = 0, Height = 0;
-    bool operator==(const Rect&) const = default;
-};
-
-struct Size {
-    int Width = 0, Height = 0;
-    bool operator==(const Size&) const = default;
-};
-
-class WindowUi {
+class WindowUi : public SessionQuestions {
 public:
-    virtual ~WindowUi() = default;
-
-    // Drop-down lists. A row the list does not have (or -1) selects nothing;
-    // SelectedRow is -1 without a selection.
-    virtual void ClearList(Control list) = 0;
-    virtual void InsertRow(Control list, int row, const std::string& text) = 0;
-    virtual void SelectRow(Control list, int row) = 0;
-    virtual int SelectedRow(Control list) = 0;
-
-    // Buttons, labels, lists, the group frame.
+    // Texts: the window's caption; the text of a button, label or group frame.
+    virtual void SetCaption(const std::string& caption) = 0;
     virtual void SetControlText(Control control, const std::string& text) = 0;
+
+    // Drop-down lists: these rows, with row selected (-1: no selection).
+    virtual void ShowList(Control list, const std::vector<std::string>& rows, int selected) = 0;
+    // Selects a row the list shows; -1 clears the selection.
+    virtual void SelectRow(Control list, int row) = 0;
     virtual void EnableControl(Control control, bool enabled) = 0;
-    virtual void MoveControl(Control control, const Rect& rect) = 0;
-    virtual Size ControlSize(Control control) = 0;
+
+    // Layout.
+    virtual ScreenMetrics Screen() = 0;
+    // Moves and sizes the window in screen pixels; the size event this causes,
+    // none when the client size stayed as it was.
+    virtual std::optional<SizeEvent> PlaceWindow(const Rect& rect) = 0;
     // Sets a font of this cell height in pixels, without redrawing.
     virtual void SetControlFont(Control control, int pixelHeight) = 0;
+    virtual Size ControlSize(Control control) = 0;
+    // Moves the controls (the browser also takes the new size), then repaints
+    // the area with background erase, or the whole client area when repaintAll.
+    virtual void MoveControls(const std::vector<ControlMove>& moves, const Rect& repaint, bool repaintAll) = 0;
 
-    // The window.
-    virtual void SetCaption(const std::string& caption) = 0;
-    // Appends a separator and the About item to the system menu; false when
-    // the window has no system menu.
-    virtual bool AddAboutMenuItem(const std::string& text) = 0;
-    virtual void ShowAboutBox() = 0;
-    virtual Size PrimaryScreenSize() = 0;
-    virtual int LogicalPixelsPerInchY() = 0;
-    // Moves and sizes the window in screen pixels; the toolkit then reports a size event.
-    virtual void PlaceWindow(const Rect& rect) = 0;
-    // Repaints this part of the client area with background erase.
-    virtual void Invalidate(const Rect& rect) = 0;
-    virtual void InvalidateAll() = 0;
-    // Ends the modal window (the cancel result).
-    virtual void EndDialog() = 0;
+    // The status bar: shown from the model after each change (the first call
+    // creates it, with the label of part 0).
+    virtual void ShowStatusBar(const CColorStatusBar& bar) = 0;
 
-    // The status bar: created once, then redrawn from the model after each change.
-    virtual void CreateStatusBar(const CColorStatusBar& bar) = 0;
-    virtual void RepaintStatusBar(const CColorStatusBar& bar) = 0;
-
-    // Modal box captioned "Config Tool" with OK and Cancel, with the warning
-    // icon when warningIcon is set; true only for OK.
-    virtual bool AskOkCancel(const std::string& text, bool warningIcon) = 0;
-    // Modal Save As dialog: the chosen path, or nullopt when cancelled.
-    virtual std::optional<std::string> AskSavePath(const SaveFilter& filter) = 0;
-
+    // The embedded browser: Navigate may be called from any thread.
     virtual BrowserView& Browser() = 0;
     virtual BrowserArea BrowserAreaSize() = 0;
 
-    // Queues task for the window's thread and returns at once; tasks run in
-    // the order they were posted. When the window no longer runs tasks, the
-    // task is destroyed without running.
-    virtual void PostToWindowThread(std::function<void()> task) = 0;
-    virtual bool IsWindowThread() = 0;
+    // The About item (in the system menu where there is one) and its box.
+    virtual void ShowAboutItem(const std::string& text) = 0;
+    virtual void ShowAboutBox() = 0;
+    // Ends the window: the program ends with it.
+    virtual void EndDialog() = 0;
 };
 
 }  // namespace halvoran

@@ -40,20 +40,24 @@ std::string WithSaveExtension(std::string path, std::string_view extension) {
     return path;
 }
 
+SaveOutcome SaveCachedFileTo(uint8_t kind, PanelBridge& bridge, const std::string& chosen, std::string* destination) {
+    if ((kind != kSaveConfigFile && kind != kSaveReport) || !bridge.Dialog) return SaveOutcome::Failed;
+    const SaveRow& row = kind == kSaveConfigFile ? kConfigRow : kReportRow;
+    const std::string target = WithSaveExtension(chosen, row.Extension);
+    if (destination) *destination = target;
+    // A path that does not fit the 260-character name buffer is refused.
+    if (chosen.empty() || chosen.size() >= kPathCapacity) return SaveOutcome::Failed;
+    if (FileExists(target) && !bridge.Dialog->AskOkCancel(FileNamePart(target) + Tr(text::AlreadyExists), true))
+        return SaveOutcome::Cancelled;
+    return CopyReplacing(LocalPagePath(bridge.ProgramFolder, row.CachedPage), target) ? SaveOutcome::Saved
+                                                                                       : SaveOutcome::Failed;
+}
+
 void SaveCachedFile(uint8_t kind, PanelBridge& bridge) {
     if ((kind != kSaveConfigFile && kind != kSaveReport) || !bridge.Dialog) return;
     const SaveRow& row = kind == kSaveConfigFile ? kConfigRow : kReportRow;
-    const std::string source = LocalPagePath(bridge.ProgramFolder, row.CachedPage);
-
     const auto chosen = bridge.Dialog->AskSavePath({std::string(row.FilterText), std::string(row.FilterPattern)});
-    // A path that does not fit the 260-character name buffer fails the dialog.
-    if (!chosen || chosen->empty() || chosen->size() >= kPathCapacity) return;
-
-    const std::string destination = WithSaveExtension(*chosen, row.Extension);
-    if (FileExists(destination) &&
-        !bridge.Dialog->AskOkCancel(FileNamePart(destination) + Tr(text::AlreadyExists), true))
-        return;
-    CopyReplacing(source, destination);
+    if (chosen) SaveCachedFileTo(kind, bridge, *chosen);
 }
 
 }  // namespace halvoran

@@ -19,9 +19,18 @@ std::string FileNamePart(std::string_view path);
 // or has a separator after its last "." (the dot is a folder's).
 std::string WithSaveExtension(std::string path, std::string_view extension);
 
-// Asks where to save the cached file of the kind and copies it there,
-// replacing the destination; an existing destination is replaced only when
-// the user answers OK to the overwrite question. Reports nothing.
+enum class SaveOutcome : uint8_t { Saved, Cancelled, Failed };
+
+// Copies the cached file of the kind to chosen with the kind's extension
+// added (WithSaveExtension), replacing the destination; an existing
+// destination is replaced only when the user answers OK to the overwrite
+// question. A path of 260 characters or more is refused (Failed). destination
+// receives the path the file went or would have gone to.
+SaveOutcome SaveCachedFileTo(uint8_t kind, PanelBridge& bridge, const std::string& chosen,
+                             std::string* destination = nullptr);
+
+// Asks where to save the cached file of the kind and copies it there
+// (SaveCachedFileTo). Reports nothing.
 void SaveCachedFile(uint8_t kind, PanelBridge& bridge);
 
 }  // namespace halvoran

@@ -1,17 +1,15 @@
 #include "cli/cli_session.h"
 
+#include <chrono>
 #include <cstdio>
-#include <cstring>
 
-#include "texts/texts.h"
-#include "bridge/form_submission.h"
-#include "bridge/page_cache.h"
+#include "app/status_bar.h"
 #include "bridge/page_path.h"
 #include "bridge/save_file.h"
 #include "download/download_file.h"
-#include "download/download_worker.h"
 #include "platform/files.h"
 #include "platform/interrupt_signals.h"
+#include "texts/texts.h"
 
 namespace halvoran {
 
@@ -26,60 +24,67 @@ bool CopyToStdout(const std::string& path) {
     return std::fflush(stdout) == 0 && written;
 }
 
-struct SaveRow {
-    uint8_t Kind;
-    std::string_view Page;
-    std::string_view Extension;
-};
-
-constexpr SaveRow kSaveRows[] = {{kSaveConfigFile, "/conf.cfg", ".cfg"}, {kSaveReport, "/report.txt", ".txt"}};
-
-const SaveRow& SaveRowOf(uint8_t kind) { return kind == kSaveConfigFile ? kSaveRows[0] : kSaveRows[1]; }
+std::string_view SaveExtension(uint8_t kind) { return kind == kSaveConfigFile ? ".cfg" : ".txt"; }
 
 }  // namespace
 
 CliSession::CliSession(const CliOptions& options, const ProgramPlaces& places, StatusPrinter& printer)
-    : options_(options), ui_(printer), dialog_(ui_, machine_.Ports(), places) {}
+    : options_(options), printer_(printer), session_(*this, *this, machine_.Ports(), places) {}
 
 CliSession::~CliSession() {
-    // Workers still waiting for the window are released before the bridge joins them.
-    ui_.StopTasks();
+    // Workers still waiting for the main thread are released before the session joins them.
+    tasks_.Stop();
 }
 
-std::string CliSession::PageFile(const std::string& page) {
-    std::string file = LocalPagePath(dialog_.SysInfo.ProgramFolder, page);
-    if (file.empty()) Problem("'" + page + "' is not a page path such as /status.htm");
-    return file;
+void CliSession::StatusShown(const CColorStatusBar& bar) {
+    printer_.Show(bar.MessageText());
+    // The cause goes on a line of its own after the system's text.
+    if (const std::string cause = bar.CauseText(); !cause.empty()) printer_.Show(cause);
+}
+
+bool CliSession::AskOkCancel(const std::string& text, bool) {
+    printer_.Show(text);
+    return options_.Force;
+}
+
+LinkSettings CliSession::ChosenLink() const {
+    const CSysInfo& settings = session_.Settings();
+    LinkSettings link;
+    link.Interface = static_cast<uint8_t>(options_.Interface.value_or(settings.PortSetting));
+    if (options_.PortNumber) {
+        link.PortNumber = static_cast<uint8_t>(*options_.PortNumber);
+    } else {
+        // The number last connected for this interface; 1 when none is stored.
+        uint8_t stored = 1;
+        switch (link.Interface) {
+            case kPortUsb: stored = settings.UsbSetting; break;
+            case kPortParallel: stored = settings.LptSetting; break;
+            case kPortSerial: stored = settings.UartSetting; break;
+        }
+        link.PortNumber = stored >= 1 && stored <= 16 ? stored : 1;
+    }
+    link.BaudRow = static_cast<uint8_t>(options_.BaudRow.value_or(settings.UartBaudSetting));
+    link.FormatRow = static_cast<uint8_t>(options_.FormatRow.value_or(settings.UartFormatSetting));
+    return link;
 }
 
 int CliSession::Connect() {
-    dialog_.OnInitDialog();
-    if (options_.Interface) {
-        ui_.SelectRow(Control::InterfaceList, *options_.Interface);
-        dialog_.OnInterfaceChanged();
-    }
-    if (options_.PortNumber) ui_.SelectRow(Control::PortNumberList, *options_.PortNumber - 1);
-    if (ui_.SelectedRow(Control::PortNumberList) < 0) ui_.SelectRow(Control::PortNumberList, 0);
-    if (options_.BaudRow) ui_.SelectRow(Control::BaudList, *options_.BaudRow);
-    if (options_.FormatRow) ui_.SelectRow(Control::FormatList, *options_.FormatRow);
-
+    session_.LoadSettings();
+    session_.ShowStatus(Tr(text::NotConnected));
+    const LinkSettings link = ChosenLink();
     if (!options_.Device.empty()) {
-        const int number = ui_.SelectedRow(Control::PortNumberList) + 1;
-        const int kind = ui_.SelectedRow(Control::InterfaceList);
-        if (kind == kPortSerial) machine_.ComPorts().Override(number, options_.Device);
-        else if (kind == kPortParallel) machine_.LptPorts().Override(number, options_.Device);
+        if (link.Interface == kPortSerial) machine_.ComPorts().Override(link.PortNumber, options_.Device);
+        else if (link.Interface == kPortParallel) machine_.LptPorts().Override(link.PortNumber, options_.Device);
         else {
             Problem("--device needs --interface com or lpt");
             return kExitUsage;
         }
     }
-
-    switch (dialog_.OnConnect()) {
-        case CvkDlg::ConnectResult::Connected: return kExitOk;
-        case CvkDlg::ConnectResult::PageCacheFailed: return kExitCommunication;
-        case CvkDlg::ConnectResult::Failed: break;
+    switch (session_.Connect(link).What) {
+        case Outcome::Done: return kExitOk;
+        case Outcome::NotConnected: return kExitNoConnection;
+        default: return kExitCommunication;
     }
-    return kExitNoConnection;
 }
 
 int CliSession::Ended(int status) const {
@@ -93,16 +98,17 @@ int CliSession::Run() {
     machine_.ResumeLeftoverHolds();
     const std::string& command = options_.Command;
     // Arguments are checked before the printer is disturbed.
-    std::vector<std::string> pageFiles;
     if (command == "get" || command == "post") {
         for (size_t i = 0; i < (command == "get" ? options_.Args.size() : 1); ++i) {
-            pageFiles.push_back(PageFile(options_.Args[i]));
-            if (pageFiles.back().empty()) return kExitUsage;
+            if (session_.PageFile(options_.Args[i]).empty()) {
+                Problem("'" + options_.Args[i] + "' is not a page path such as /status.htm");
+                return kExitUsage;
+            }
         }
     }
     if (command == "save-config" || command == "save-report") {
-        const SaveRow& row = SaveRowOf(command == "save-config" ? kSaveConfigFile : kSaveReport);
-        const std::string destination = WithSaveExtension(options_.Args[0], row.Extension);
+        const uint8_t kind = command == "save-config" ? kSaveConfigFile : kSaveReport;
+        const std::string destination = WithSaveExtension(options_.Args[0], SaveExtension(kind));
         if (destination.size() >= kPathCapacity) {
             Problem("the destination path is too long");
             return kExitUsage;
@@ -112,16 +118,11 @@ int CliSession::Run() {
             return kExitUsage;
         }
     }
-    if ((command == "upload-firmware" || command == "upload-config") &&
-        options_.Args[0].find('"') != std::string::npos) {
-        Problem("an upload file name cannot contain a double quote");
-        return kExitInvalidFile;
-    }
 
     if (InterruptSignal() != 0) return Ended(kExitOk);
     if (const int connected = Connect(); connected != kExitOk) {
         // A link that failed after the handshake is ended as Disconnect ends it.
-        if (connected == kExitCommunication) dialog_.OnDisconnect();
+        if (connected == kExitCommunication) session_.Disconnect();
         return Ended(connected);
     }
 
@@ -134,17 +135,27 @@ int CliSession::Run() {
     else if (command == "upload-firmware") return Ended(Upload(kDownloadFirmware));
     else if (command == "upload-config") return Ended(Upload(kDownloadConfig));
 
-    dialog_.OnDisconnect();
-    ui_.PumpPending();
+    session_.Disconnect();
+    tasks_.RunPending();
     return Ended(status);
+}
+
+int CliSession::Failed(const Result& result) {
+    switch (result.What) {
+        case Outcome::FileFailed:
+            Problem(result.Cause);
+            return kExitUsage;
+        case Outcome::Cancelled: return kExitUsage;
+        case Outcome::NotConnected: return kExitNoConnection;
+        default: return kExitCommunication;
+    }
 }
 
 int CliSession::Get() {
     for (const std::string& page : options_.Args) {
         if (InterruptSignal() != 0) return kExitCommunication;
-        const std::string file = LocalPagePath(dialog_.SysInfo.ProgramFolder, page);
-        if (!FetchPage(page, dialog_.Bridge, file, false)) return FetchFailed(file);
-        if (!CopyToStdout(file)) {
+        if (Result fetched = session_.Fetch(page); !fetched) return Failed(fetched);
+        if (!CopyToStdout(session_.PageFile(page))) {
             Problem("cannot write " + page + " to the output");
             return kExitCommunication;
         }
@@ -152,80 +163,58 @@ int CliSession::Get() {
     return kExitOk;
 }
 
-int CliSession::FetchFailed(const std::string& file) {
-    if (dialog_.StatusBar.IsError()) return kExitCommunication;
-    Problem("cannot write the page cache file " + file);
-    return kExitUsage;
-}
-
 int CliSession::Post() {
     const std::string& page = options_.Args[0];
-    const std::string& data = options_.Args[1];
-    const std::string file = LocalPagePath(dialog_.SysInfo.ProgramFolder, page);
-    PanelBridge& bridge = dialog_.Bridge;
-    if (!SubmitForm(page, data.c_str(), bridge, file, static_cast<int32_t>(data.size()))) return kExitCommunication;
-    const bool shown = CopyToStdout(file);
-    if (bridge.RestartRunning) {
-        WaitForWorker(bridge.RestartRunning);
-        if (bridge.RestartThread.joinable()) bridge.RestartThread.join();
-        ui_.PumpPending();
-        if (interrupted_ || bridge.RestartResult != WorkerResult::Succeeded) return kExitNoConnection;
+    if (Result posted = session_.Submit(page, options_.Args[1]); !posted) return Failed(posted);
+    const bool shown = CopyToStdout(session_.PageFile(page));
+    if (session_.Worker() == Running::RestartWait) {
+        WaitForWorker();
+        if (interrupted_ || session_.LastResult(Running::RestartWait) != WorkerResult::Succeeded)
+            return kExitNoConnection;
     }
     return shown ? kExitOk : kExitCommunication;
 }
 
 int CliSession::Save(uint8_t kind) {
-    const SaveRow& row = SaveRowOf(kind);
-    const std::string cached = LocalPagePath(dialog_.SysInfo.ProgramFolder, row.Page);
-    if (!FetchPage(row.Page, dialog_.Bridge, cached, true)) return FetchFailed(cached);
-
-    ui_.SavePath = options_.Args[0];
-    ui_.OkAnswer = options_.Force;
-    SaveCachedFile(kind, dialog_.Bridge);
-    const std::string destination = WithSaveExtension(options_.Args[0], row.Extension);
-    const auto source = ReadWholeFile(cached, kMaxCacheFileSize);
-    if (!source || ReadWholeFile(destination, kMaxCacheFileSize) != source) {
-        Problem("cannot write " + destination);
-        return kExitUsage;
-    }
-    return kExitOk;
+    const Result saved = session_.Save(kind, options_.Args[0]);
+    return saved ? kExitOk : Failed(saved);
 }
 
 int CliSession::Upload(uint8_t mode) {
-    PanelBridge& bridge = dialog_.Bridge;
-    uploadForm_ = "filename=\"" + options_.Args[0] + "\"";
-    bridge.PostData = uploadForm_.c_str();
-    const bool started = StartDownload(mode, bridge);
-    bridge.PostData = nullptr;
-    if (!started) {
-        dialog_.OnDisconnect();
+    if (!session_.StartUpload(mode, options_.Args[0])) {
+        session_.Disconnect();
         return kExitUploadFailed;
     }
-    WaitForWorker(bridge.DownloadRunning);
-    if (bridge.DownloadThread.joinable()) bridge.DownloadThread.join();
-    // Runs the Disconnect command the worker handed over.
-    ui_.PumpPending();
+    // Runs the Disconnect command the worker hands over.
+    WaitForWorker();
 
-    switch (bridge.DownloadResult.load()) {
+    switch (session_.LastResult(Running::Upload)) {
         case WorkerResult::InvalidFile:
             // A refused file leaves the connection as it was.
-            dialog_.OnDisconnect();
+            session_.Disconnect();
             return kExitInvalidFile;
         case WorkerResult::Succeeded: return interrupted_ ? kExitUploadFailed : kExitOk;
         default: return kExitUploadFailed;
     }
 }
 
-void CliSession::WaitForWorker(const std::atomic<bool>& running) {
-    ui_.PumpUntil([&] {
+void CliSession::WaitForWorker() {
+    for (;;) {
+        tasks_.RunFor(std::chrono::milliseconds(50));
         if (InterruptSignal() != 0 && !interrupted_) {
             interrupted_ = true;
             // Ctrl-C is the Disconnect command answered OK: the worker stops.
-            ui_.OkAnswer = true;
-            dialog_.OnDisconnect();
+            const Running worker = session_.Worker();
+            if (worker != Running::Nothing) {
+                printer_.Show(Tr(worker == Running::Upload ? text::StopWhileDownloading : text::StopWhileRebooting));
+                session_.StopWorker(worker);
+            }
         }
-        return !running;
-    });
+        if (session_.Worker() == Running::Nothing) break;
+    }
+    session_.CollectWorkers();
+    // What the worker handed over on its way out.
+    tasks_.RunPending();
 }
 
 }  // namespace halvoran

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <future>
 
 #include "bridge/host_request.h"
 #include "bridge/navigation_dispatcher.h"
@@ -38,7 +39,7 @@ std::string PathOf(const std::string& url) {
 }  // namespace
 
 void ServeSession::Navigation::OnBeforeNavigate2(NavigationEvent& event) {
-    if (Dialog) halvoran::OnBeforeNavigate2(Dialog->Bridge, event);
+    if (Dialog) halvoran::OnBeforeNavigate2(Dialog->Bridge(), event);
     else event.Cancel = true;
 }
 
@@ -46,7 +47,7 @@ ServeSession::ServeSession(const CliOptions& options, const ProgramPlaces& place
     : options_(options),
       host_(places.ProgramFolder, navigation_, [this](std::function<void()> task) { logic_.Post(std::move(task)); }),
       ui_(state_, questions_, downloads_, logic_, host_),
-      dialog_(ui_, machine_.Ports(), places) {
+      dialog_(ui_, logic_, machine_.Ports(), places) {
     navigation_.Dialog = &dialog_;
 }
 
@@ -60,6 +61,21 @@ void ServeSession::Shutdown() {
     host_.Stop();
     state_.Close();
     logic_.Stop();
+}
+
+bool ServeSession::RunOnLogic(std::function<void()> task) {
+    auto ran = std::make_shared<std::promise<void>>();
+    std::future<void> done = ran->get_future();
+    logic_.Post([task = std::move(task), ran] {
+        task();
+        ran->set_value();
+    });
+    try {
+        done.get();
+        return true;
+    } catch (const std::future_error&) {
+        return false;  // dropped unrun
+    }
 }
 
 int ServeSession::Run() {
@@ -84,10 +100,10 @@ int ServeSession::Run() {
     // With a free port chosen by the system, the routes learn it now.
     routes->SetPort(host_.Port());
 
-    // Queues left held by a run that was killed are given back first.
-    machine_.ResumeLeftoverHolds();
     int status = kExitOk;
-    logic_.Run([&] {
+    RunOnLogic([&] {
+        // Queues left held by a run that was killed are given back first.
+        machine_.ResumeLeftoverHolds();
         dialog_.OnInitDialog();
         status = Preselect();
     });
@@ -115,17 +131,17 @@ int ServeSession::Run() {
 
 int ServeSession::Preselect() {
     if (options_.Interface) {
-        ui_.SelectRow(Control::InterfaceList, *options_.Interface);
+        dialog_.SelectRow(Control::InterfaceList, *options_.Interface);
         dialog_.OnInterfaceChanged();
     }
-    if (options_.PortNumber) ui_.SelectRow(Control::PortNumberList, *options_.PortNumber - 1);
-    if (options_.BaudRow) ui_.SelectRow(Control::BaudList, *options_.BaudRow);
-    if (options_.FormatRow) ui_.SelectRow(Control::FormatList, *options_.FormatRow);
+    if (options_.PortNumber) dialog_.SelectRow(Control::PortNumberList, *options_.PortNumber - 1);
+    if (options_.BaudRow) dialog_.SelectRow(Control::BaudList, *options_.BaudRow);
+    if (options_.FormatRow) dialog_.SelectRow(Control::FormatList, *options_.FormatRow);
     if (options_.Device.empty()) return kExitOk;
 
-    if (ui_.SelectedRow(Control::PortNumberList) < 0) ui_.SelectRow(Control::PortNumberList, 0);
-    const int number = ui_.SelectedRow(Control::PortNumberList) + 1;
-    const int kind = ui_.SelectedRow(Control::InterfaceList);
+    if (dialog_.SelectedRow(Control::PortNumberList) < 0) dialog_.SelectRow(Control::PortNumberList, 0);
+    const int number = dialog_.SelectedRow(Control::PortNumberList) + 1;
+    const int kind = dialog_.SelectedRow(Control::InterfaceList);
     if (kind == kPortSerial) machine_.ComPorts().Override(number, options_.Device);
     else if (kind == kPortParallel) machine_.LptPorts().Override(number, options_.Device);
     else {
@@ -159,8 +175,9 @@ bool ServeSession::Select(const std::string& list, int row) {
     const std::optional<Control> control = ListNamed(list);
     if (!control) return false;
     return Command([this, control = *control, row] {
-        ui_.SelectRow(control, row);
-        if (control == Control::InterfaceList) dialog_.OnInterfaceChanged();
+        dialog_.OnRowChosen(control, row);
+        // Every tab shows the choice, as the logic took it.
+        ui_.SelectRow(control, dialog_.SelectedRow(control));
     });
 }
 

@@ -6,17 +6,17 @@
 #pragma once
 #include <string>
 
+#include "app/logic_thread.h"
+#include "app/machine_ports.h"
 #include "app/program_places.h"
 #include "app/vk_dlg.h"
 #include "bridge/browser_host.h"
 #include "cli/cli_options.h"
 #include "cli/serve/download_shelf.h"
-#include "cli/serve/logic_thread.h"
 #include "cli/serve/page_routes.h"
 #include "cli/serve/question_broker.h"
 #include "cli/serve/serve_ui.h"
 #include "cli/serve/state_broadcaster.h"
-#include "gui/machine_ports.h"
 
 namespace halvoran {
 
@@ -43,6 +43,8 @@ private:
 
     // Runs command on the logic thread unless another one still runs there.
     bool Command(std::function<void()> command);
+    // Runs task on the logic thread and waits for it; false when dropped unrun.
+    bool RunOnLogic(std::function<void()> task);
     // The usual options' choices on top of the settings file's.
     int Preselect();
     void Shutdown();
@@ -52,7 +54,7 @@ private:
     serve::StateBroadcaster state_;
     serve::QuestionBroker questions_{state_};
     serve::DownloadShelf downloads_{state_};
-    serve::LogicThread logic_;
+    LogicThread logic_;
     Navigation navigation_;
     BrowserHost host_;
     serve::ServeUi ui_;

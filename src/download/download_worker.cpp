@@ -147,15 +147,20 @@ bool StartDownload(uint8_t mode, PanelBridge& panel) {
         name = FileNameFromForm(panel.PostData);
         if (!name) return false;
     }
+    return StartDownloadFile(mode, panel, std::move(*name));
+}
+
+bool StartDownloadFile(uint8_t mode, PanelBridge& panel, std::string fileName) {
+    if (mode != kDownloadFirmware && mode != kDownloadConfig) return false;
     if (panel.DownloadRunning) {
         // One upload at a time; the running worker keeps its name and mode.
-        RemoveUploadFile(*name);
+        RemoveUploadFile(fileName);
         return false;
     }
     panel.DownloadMode = mode;
     // Copied whole: a name too long for a path is refused by the worker as an
     // invalid file, never cut to another path.
-    panel.DownloadFileName = std::move(*name);
+    panel.DownloadFileName = std::move(fileName);
     panel.StopDownload = 0;
     panel.DownloadResult = WorkerResult::None;
     // A finished worker may still be leaving its thread; collect it first.

@@ -22,6 +22,11 @@ inline constexpr std::array<uint8_t, 13> ConfigFinishCommand{0x1B, 0x5D, 0x56, 0
 // an upload runs, or when no thread can be created.
 bool StartDownload(uint8_t mode, PanelBridge& panel);
 
+// Starts DownloadWorker for mode 1 or 2 with this file, whatever its name
+// holds. False, starting nothing, for another mode, while an upload runs or
+// when no thread can be created.
+bool StartDownloadFile(uint8_t mode, PanelBridge& panel, std::string fileName);
+
 // The worker's body: announce, load and check the file, take the printer out
 // of web-panel mode, send, report, close the port and hand OnDisconnect to
 // the window's thread. A file that is refused leaves the connection as it was.

@@ -8,58 +8,74 @@
 #include "app/sysinfo.h"
 #include "gui/startup_log.h"
 #include "gui/web_view.h"
-#include "texts/texts.h"
 #include "link/ciface.h"
+#include "texts/texts.h"
 
 namespace halvoran {
 
 DesktopSession::DesktopSession(const ProgramPlaces& places, DesktopOptions options)
     : options_(std::move(options)),
-      logicUi_(window_, window_.Runner()),
-      dialog_(logicUi_, ports_.Ports(), places),
-      dispatcher_(dialog_.Bridge),
       host_(places.ProgramFolder, dispatcher_,
-            [this](std::function<void()> task) { window_.PostToWindowThread(std::move(task)); }) {
-    window_.Attach(&dialog_, &host_);
+            // A navigation is an operation of the window's logic: it runs on
+            // the logic thread while the host waits for its decision.
+            [this](std::function<void()> task) {
+                window_.Request([task = std::move(task)](CvkDlg&) { task(); });
+            }),
+      logicUi_(window_, window_.Calls(), host_),
+      dialog_(logicUi_, logic_, ports_.Ports(), places),
+      dispatcher_(dialog_.Bridge()) {
+    window_.Attach(&dialog_, &logic_);
 }
 
 DesktopSession::~DesktopSession() {
-    // Requests still waiting for the window are answered first; then tasks
-    // that will never run are dropped, which releases workers waiting on them.
+    // The logic is released from anything it waits for on the Qt thread and
+    // joined, dropping what is still queued (which releases workers and host
+    // requests waiting on it); then the host answers what still waits.
+    window_.StopCalls();
+    logic_.Stop();
     host_.Stop();
-    window_.DropTasks();
 }
 
 bool DesktopSession::Start() {
     if (!host_.Start()) return false;
     WebView* view = window_.View();
     view->SetHost(host_.Port(), QString::fromStdString(host_.Secret()));
-    // The host may ask from any thread; the view loads on the window's thread.
+    // The host may ask from any thread; the view loads on the Qt thread.
     host_.SetTopLevelLoader([view](const std::string& url) {
         QMetaObject::invokeMethod(view, [view, target = QUrl(QString::fromStdString(url))] { view->load(target); },
                                   Qt::QueuedConnection);
     });
 
-    // Queues left held by a run that was killed are given back first.
-    ports_.ResumeLeftoverHolds();
     LogFirstPageLoadIfAsked(view);
     window_.ReportCreated();
-    dialog_.OnInitDialog();
-    translations_.Load(LanguageIndex());
-    if (!options_.SerialDevice.empty()) UseSerialDevice(options_.SerialDevice);
-    window_.show();
+    window_.Request([this](CvkDlg& dialog) {
+        // Queues left held by a run that was killed are given back first.
+        ports_.ResumeLeftoverHolds();
+        dialog.OnInitDialog();
+        if (!options_.SerialDevice.empty()) UseSerialDevice(options_.SerialDevice);
+        window_.Calls().Show([this, language = LanguageIndex()] {
+            translations_.Load(language);
+            window_.show();
+        });
+    });
     return true;
 }
 
+void DesktopSession::Run() {
+    if (window_.Ended()) return;
+    QObject::connect(&window_, &MainWindow::DialogEnded, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QApplication::exec();
+}
+
 void DesktopSession::UseSerialDevice(const std::string& path) {
-    window_.SelectRow(Control::InterfaceList, kPortSerial);
+    dialog_.SelectRow(Control::InterfaceList, kPortSerial);
     dialog_.OnInterfaceChanged();
-    int row = window_.SelectedRow(Control::PortNumberList);
+    int row = dialog_.SelectedRow(Control::PortNumberList);
     if (row < 0) {
         row = 0;
-        window_.SelectRow(Control::PortNumberList, row);
+        dialog_.SelectRow(Control::PortNumberList, row);
     }
-    ComPorts().Override(row + 1, path);
+    ports_.ComPorts().Override(row + 1, path);
 }
 
 void DesktopApp::ShowStartupMessage(const std::string& text) {

@@ -1,106 +1,77 @@
 #include "gui/logic_ui.h"
 
 #include "gui/main_window.h"
-#include "gui/operation_runner.h"
+#include "gui/qt_thread_calls.h"
 
 namespace halvoran {
 
-void LogicUi::ClearList(Control list) {
-    runner_.OnQtThread([&] { window_.ClearList(list); });
-}
-
-void LogicUi::InsertRow(Control list, int row, const std::string& text) {
-    runner_.OnQtThread([&] { window_.InsertRow(list, row, text); });
-}
-
-void LogicUi::SelectRow(Control list, int row) {
-    runner_.OnQtThread([&] { window_.SelectRow(list, row); });
-}
-
-int LogicUi::SelectedRow(Control list) {
-    return runner_.OnQtThread([&] { return window_.SelectedRow(list); });
+void LogicUi::SetCaption(const std::string& caption) {
+    calls_.Show([this, caption] { window_.SetCaption(caption); });
 }
 
 void LogicUi::SetControlText(Control control, const std::string& text) {
-    runner_.OnQtThread([&] { window_.SetControlText(control, text); });
+    calls_.Show([this, control, text] { window_.SetControlText(control, text); });
+}
+
+void LogicUi::ShowList(Control list, const std::vector<std::string>& rows, int selected) {
+    calls_.Show([this, list, rows, selected] { window_.ShowList(list, rows, selected); });
+}
+
+void LogicUi::SelectRow(Control list, int row) {
+    calls_.Show([this, list, row] { window_.SelectRow(list, row); });
 }
 
 void LogicUi::EnableControl(Control control, bool enabled) {
-    runner_.OnQtThread([&] { window_.EnableControl(control, enabled); });
+    calls_.Show([this, control, enabled] { window_.EnableControl(control, enabled); });
 }
 
-void LogicUi::MoveControl(Control control, const Rect& rect) {
-    runner_.OnQtThread([&] { window_.MoveControl(control, rect); });
+ScreenMetrics LogicUi::Screen() {
+    return calls_.Ask([this] { return window_.Screen(); });
 }
 
-Size LogicUi::ControlSize(Control control) {
-    return runner_.OnQtThread([&] { return window_.ControlSize(control); });
+std::optional<SizeEvent> LogicUi::PlaceWindow(const Rect& rect) {
+    return calls_.Ask([this, rect] { return window_.PlaceWindow(rect); });
 }
 
 void LogicUi::SetControlFont(Control control, int pixelHeight) {
-    runner_.OnQtThread([&] { window_.SetControlFont(control, pixelHeight); });
+    calls_.Show([this, control, pixelHeight] { window_.SetControlFont(control, pixelHeight); });
 }
 
-void LogicUi::SetCaption(const std::string& caption) {
-    runner_.OnQtThread([&] { window_.SetCaption(caption); });
+Size LogicUi::ControlSize(Control control) {
+    return calls_.Ask([this, control] { return window_.ControlSize(control); });
 }
 
-bool LogicUi::AddAboutMenuItem(const std::string& text) {
-    return runner_.OnQtThread([&] { return window_.AddAboutMenuItem(text); });
+void LogicUi::MoveControls(const std::vector<ControlMove>& moves, const Rect& repaint, bool repaintAll) {
+    calls_.Show([this, moves, repaint, repaintAll] { window_.MoveControls(moves, repaint, repaintAll); });
+}
+
+void LogicUi::ShowStatusBar(const CColorStatusBar& bar) {
+    // The model is read when the bar paints; it is safe from any thread.
+    calls_.Show([this, &bar] { window_.ShowStatusBar(bar); });
+}
+
+BrowserArea LogicUi::BrowserAreaSize() {
+    return calls_.Ask([this] { return window_.BrowserAreaSize(); });
+}
+
+void LogicUi::ShowAboutItem(const std::string& text) {
+    calls_.Show([this, text] { window_.ShowAboutItem(text); });
 }
 
 void LogicUi::ShowAboutBox() {
-    runner_.OnQtThread([&] { window_.ShowAboutBox(); });
-}
-
-Size LogicUi::PrimaryScreenSize() {
-    return runner_.OnQtThread([&] { return window_.PrimaryScreenSize(); });
-}
-
-int LogicUi::LogicalPixelsPerInchY() {
-    return runner_.OnQtThread([&] { return window_.LogicalPixelsPerInchY(); });
-}
-
-void LogicUi::PlaceWindow(const Rect& rect) {
-    runner_.OnQtThread([&] { window_.PlaceWindow(rect); });
-}
-
-void LogicUi::Invalidate(const Rect& rect) {
-    runner_.OnQtThread([&] { window_.Invalidate(rect); });
-}
-
-void LogicUi::InvalidateAll() {
-    runner_.OnQtThread([&] { window_.InvalidateAll(); });
+    calls_.Ask([this] { window_.ShowAboutBox(); });
 }
 
 void LogicUi::EndDialog() {
-    runner_.OnQtThread([&] { window_.EndDialog(); });
-}
-
-void LogicUi::CreateStatusBar(const CColorStatusBar& bar) {
-    runner_.OnQtThread([&] { window_.CreateStatusBar(bar); });
-}
-
-void LogicUi::RepaintStatusBar(const CColorStatusBar& bar) {
-    runner_.OnQtThread([&] { window_.RepaintStatusBar(bar); });
+    calls_.Show([this] { window_.EndDialog(); });
 }
 
 bool LogicUi::AskOkCancel(const std::string& text, bool warningIcon) {
-    return runner_.OnQtThread([&] { return window_.AskOkCancel(text, warningIcon); });
+    return calls_.Ask([this, &text, warningIcon] { return window_.AskOkCancel(text, warningIcon); });
 }
 
 std::optional<std::string> LogicUi::AskSavePath(const SaveFilter& filter) {
-    return runner_.OnQtThread([&] { return window_.AskSavePath(filter); });
+    return calls_.Ask([this, &filter] { return window_.AskSavePath(filter); });
 }
-
-BrowserView& LogicUi::Browser() { return window_.Browser(); }
-
-BrowserArea LogicUi::BrowserAreaSize() {
-    return runner_.OnQtThread([&] { return window_.BrowserAreaSize(); });
-}
-
-void LogicUi::PostToWindowThread(std::function<void()> task) { runner_.Post(std::move(task)); }
-
-bool LogicUi::IsWindowThread() { return runner_.IsLogicThread(); }
 
 }  // namespace halvoran

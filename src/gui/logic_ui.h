@@ -1,50 +1,44 @@
-// The window as the logic sees it. The logic may run on the thread of an
-// operation (OperationRunner); every call that reaches a widget is carried
-// over to the Qt thread and waited for, so the window's controls are only
-// ever touched there.
+// The Qt window as the logic sees it: WindowUi on the logic thread. What the
+// logic shows is queued for the Qt thread and the call returns at once; what
+// it asks (a size, the screen, an answer) is carried over and waited for.
+// The widgets are touched on the Qt thread only.
 #pragma once
 #include "app/window_ui.h"
 
 namespace halvoran {
 
 class MainWindow;
-class OperationRunner;
+class QtThreadCalls;
 
 class LogicUi final : public WindowUi {
 public:
-    LogicUi(MainWindow& window, OperationRunner& runner) : window_(window), runner_(runner) {}
+    LogicUi(MainWindow& window, QtThreadCalls& calls, BrowserView& browser)
+        : window_(window), calls_(calls), browser_(browser) {}
 
-    void ClearList(Control list) override;
-    void InsertRow(Control list, int row, const std::string& text) override;
-    void SelectRow(Control list, int row) override;
-    int SelectedRow(Control list) override;
-    void SetControlText(Control control, const std::string& text) override;
-    void EnableControl(Control control, bool enabled) override;
-    void MoveControl(Control control, const Rect& rect) override;
-    Size ControlSize(Control control) override;
-    void SetControlFont(Control control, int pixelHeight) override;
     void SetCaption(const std::string& caption) override;
-    bool AddAboutMenuItem(const std::string& text) override;
+    void SetControlText(Control control, const std::string& text) override;
+    void ShowList(Control list, const std::vector<std::string>& rows, int selected) override;
+    void SelectRow(Control list, int row) override;
+    void EnableControl(Control control, bool enabled) override;
+    ScreenMetrics Screen() override;
+    std::optional<SizeEvent> PlaceWindow(const Rect& rect) override;
+    void SetControlFont(Control control, int pixelHeight) override;
+    Size ControlSize(Control control) override;
+    void MoveControls(const std::vector<ControlMove>& moves, const Rect& repaint, bool repaintAll) override;
+    void ShowStatusBar(const CColorStatusBar& bar) override;
+    // The browser host: callable from any thread.
+    BrowserView& Browser() override { return browser_; }
+    BrowserArea BrowserAreaSize() override;
+    void ShowAboutItem(const std::string& text) override;
     void ShowAboutBox() override;
-    Size PrimaryScreenSize() override;
-    int LogicalPixelsPerInchY() override;
-    void PlaceWindow(const Rect& rect) override;
-    void Invalidate(const Rect& rect) override;
-    void InvalidateAll() override;
     void EndDialog() override;
-    void CreateStatusBar(const CColorStatusBar& bar) override;
-    void RepaintStatusBar(const CColorStatusBar& bar) override;
     bool AskOkCancel(const std::string& text, bool warningIcon) override;
     std::optional<std::string> AskSavePath(const SaveFilter& filter) override;
-    // The browser host: callable from any thread.
-    BrowserView& Browser() override;
-    BrowserArea BrowserAreaSize() override;
-    void PostToWindowThread(std::function<void()> task) override;
-    bool IsWindowThread() override;
 
 private:
     MainWindow& window_;
-    OperationRunner& runner_;
+    QtThreadCalls& calls_;
+    BrowserView& browser_;
 };
 
 }  // namespace halvoran

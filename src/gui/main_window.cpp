@@ -2,9 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -17,7 +17,8 @@
 #include "gui/about_box.h"
 #include "gui/app_icon.h"
 #include "gui/group_frame.h"
-#include "gui/operation_runner.h"
+#include "app/layout.h"
+#include "app/status_bar.h"
 #include "gui/status_bar_widget.h"
 #include "gui/web_view.h"
 
@@ -50,12 +51,17 @@ MainWindow::MainWindow() {
     setWindowIcon(AppIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
+    enabled_.fill(true);
     CreateControls();
-    runner_ = std::make_unique<OperationRunner>(this, view_);
     resize(FromDialogUnits(0, 0, 748, 490).size());
 }
 
-MainWindow::~MainWindow() { runner_.reset(); }
+MainWindow::~MainWindow() {
+    calls_.Stop();
+    if (busy_ > 0) QGuiApplication::restoreOverrideCursor();
+}
+
+void MainWindow::AssertQtThread() const { Q_ASSERT(QThread::currentThread() == thread()); }
 
 void MainWindow::CreateControls() {
     view_ = new WebView(this);
@@ -99,74 +105,102 @@ void MainWindow::CreateControls() {
                            "BaudList", "FormatLabel", "FormatList", "StatusBar"};
     for (size_t i = 0; i < controls_.size(); ++i) controls_[i]->setObjectName(QLatin1String(names[i]));
 
-    QObject::connect(connect, &QPushButton::clicked, this, [this] {
-        // The window shows what Connect did; its result is for the CLI.
-        if (dialog_ != nullptr) runner_->Run([this] { dialog_->OnConnect(); });
-    });
-    QObject::connect(disconnect, &QPushButton::clicked, this, [this] { RunCommand(&CvkDlg::OnDisconnect); });
-    // Only a choice of the user's is a selection change; the logic's own
-    // SelectRow calls are not.
-    QObject::connect(interfaceList, &QComboBox::activated, this,
-                     [this] { RunCommand(&CvkDlg::OnInterfaceChanged); });
+    // The window shows what Connect did; its result is for other front ends.
+    QObject::connect(connect, &QPushButton::clicked, this, [this] { Request([](CvkDlg& d) { d.OnConnect(); }); });
+    QObject::connect(disconnect, &QPushButton::clicked, this,
+                     [this] { Request([](CvkDlg& d) { d.OnDisconnect(); }); });
+    // Only a choice of the user's is reported; the logic's own selections are not.
+    for (Control list : {Control::InterfaceList, Control::PortNumberList, Control::BaudList, Control::FormatList}) {
+        QObject::connect(List(list), &QComboBox::activated, this, [this, list](int row) {
+            if (logic_ != nullptr) logic_->Post([this, list, row] { dialog_->OnRowChosen(list, row); });
+        });
+    }
 
     // Linux has no system menu a program can extend: the About item lives in
     // the window's context menu (also over the browser) and on F1.
     aboutAction_ = new QAction(this);
     aboutAction_->setShortcut(QKeySequence::HelpContents);
     aboutAction_->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(aboutAction_, &QAction::triggered, this, [this] {
-        if (dialog_ != nullptr) runner_->Run([this] { dialog_->OnSysCommand(kAboutCommand); });
+    QObject::connect(aboutAction_, &QAction::triggered, this,
+                     [this] { Request([](CvkDlg& d) { d.OnSysCommand(kAboutCommand); }); });
+}
+
+void MainWindow::Attach(CvkDlg* dialog, LogicQueue* logic) {
+    dialog_ = dialog;
+    logic_ = logic;
+}
+
+void MainWindow::Request(std::function<void(CvkDlg&)> request) {
+    if (logic_ == nullptr || dialog_ == nullptr) return;
+    if (QThread::currentThread() == thread()) {
+        if (ended_) return;
+        BeginBusy();
+    } else {
+        calls_.Show([this] { BeginBusy(); });
+    }
+    logic_->Post([this, request = std::move(request)] {
+        request(*dialog_);
+        // After everything the request showed.
+        calls_.Show([this] { EndBusy(); });
     });
 }
 
-void MainWindow::RunCommand(void (CvkDlg::*command)()) {
-    if (dialog_ != nullptr) runner_->Run([this, command] { (dialog_->*command)(); });
+void MainWindow::BeginBusy() {
+    AssertQtThread();
+    if (busy_++ > 0) return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    for (size_t c = 0; c < controls_.size(); ++c) ApplyEnabled(static_cast<Control>(c));
 }
 
-void MainWindow::Attach(CvkDlg* dialog, BrowserView* browser) {
-    dialog_ = dialog;
-    browser_ = browser;
+void MainWindow::EndBusy() {
+    AssertQtThread();
+    if (busy_ == 0 || --busy_ > 0) return;
+    // Clicks that arrived meanwhile met disabled controls: nothing is replayed.
+    for (size_t c = 0; c < controls_.size(); ++c) ApplyEnabled(static_cast<Control>(c));
+    QGuiApplication::restoreOverrideCursor();
 }
 
-void MainWindow::ReportCreated() { ReportSize(0, width(), height()); }
+void MainWindow::ApplyEnabled(Control control) {
+    bool startsOperations = true;
+    switch (control) {
+        case Control::InterfaceLabel:
+        case Control::SerialGroup:
+        case Control::BaudLabel:
+        case Control::FormatLabel:
+        case Control::StatusBar: startsOperations = false; break;
+        default: break;
+    }
+    const int index = static_cast<int>(control);
+    controls_[index]->setEnabled(enabled_[index] && !(startsOperations && busy_ > 0));
+}
 
-void MainWindow::RunModal() {
-    if (ended_) return;
-    show();
-    QEventLoop loop;
-    loop_ = &loop;
-    loop.exec();
-    loop_ = nullptr;
+void MainWindow::ReportCreated() {
+    AssertQtThread();
+    ReportSize(0, width(), height());
 }
 
 // --- lists and controls ---
 
 QComboBox* MainWindow::List(Control list) const { return qobject_cast<QComboBox*>(Widget(list)); }
 
-void MainWindow::ClearList(Control list) {
-    if (QComboBox* box = List(list)) box->clear();
-}
-
-void MainWindow::InsertRow(Control list, int row, const std::string& text) {
-    if (QComboBox* box = List(list)) {
-        box->insertItem(row, Q(text));
-        // Inserting into an empty list must not select the row.
-        if (box->count() == 1) box->setCurrentIndex(-1);
-    }
+void MainWindow::ShowList(Control list, const std::vector<std::string>& rows, int selected) {
+    AssertQtThread();
+    QComboBox* box = List(list);
+    if (box == nullptr) return;
+    box->clear();
+    for (const std::string& row : rows) box->addItem(Q(row));
+    box->setCurrentIndex(selected >= 0 && selected < box->count() ? selected : -1);
 }
 
 void MainWindow::SelectRow(Control list, int row) {
+    AssertQtThread();
     QComboBox* box = List(list);
     if (box == nullptr) return;
     box->setCurrentIndex(row >= 0 && row < box->count() ? row : -1);
 }
 
-int MainWindow::SelectedRow(Control list) {
-    QComboBox* box = List(list);
-    return box == nullptr ? -1 : box->currentIndex();
-}
-
 void MainWindow::SetControlText(Control control, const std::string& text) {
+    AssertQtThread();
     QWidget* widget = Widget(control);
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
         button->setText(Q(text));
@@ -178,24 +212,34 @@ void MainWindow::SetControlText(Control control, const std::string& text) {
     }
 }
 
-void MainWindow::EnableControl(Control control, bool enabled) { Widget(control)->setEnabled(enabled); }
-
-void MainWindow::MoveControl(Control control, const Rect& rect) {
-    QWidget* widget = Widget(control);
-    if (control == Control::StatusBar) {
-        // The status bar control spans the client width on its own.
-        widget->setGeometry(rect.Left, rect.Top, width(), rect.Height);
-        return;
-    }
-    widget->setGeometry(rect.Left, rect.Top, rect.Width, rect.Height);
+void MainWindow::EnableControl(Control control, bool enabled) {
+    AssertQtThread();
+    enabled_[static_cast<int>(control)] = enabled;
+    ApplyEnabled(control);
 }
 
-Size MainWindow::ControlSize(Control control) {
+void MainWindow::MoveControl(const ControlMove& move) {
+    QWidget* widget = Widget(move.Which);
+    const Rect& rect = move.To;
+    // The status bar control spans the client width on its own.
+    widget->setGeometry(rect.Left, rect.Top, move.Which == Control::StatusBar ? width() : rect.Width, rect.Height);
+}
+
+void MainWindow::MoveControls(const std::vector<ControlMove>& moves, const Rect& repaint, bool repaintAll) {
+    AssertQtThread();
+    for (const ControlMove& move : moves) MoveControl(move);
+    update(repaint.Left, repaint.Top, repaint.Width, repaint.Height);
+    if (repaintAll) update();
+}
+
+Size MainWindow::ControlSize(Control control) const {
+    AssertQtThread();
     QSize size = Widget(control)->size();
     return {size.width(), size.height()};
 }
 
 void MainWindow::SetControlFont(Control control, int pixelHeight) {
+    AssertQtThread();
     // The platform's font height is the cell height (ascent plus descent);
     // Qt's pixel size is the em height, so it is shrunk until the cell fits.
     QFont font(QStringLiteral("sans-serif"));
@@ -214,8 +258,10 @@ void MainWindow::SetControlFont(Control control, int pixelHeight) {
     // places after it: the rule runs again with the new size. Fonts are set
     // during start-up, after the first layout pass, which leaves the status
     // bar docked where it placed itself; so does this pass.
-    if (widget->size() != before && dialog_ != nullptr && lastSize_) {
-        dialog_->LayoutControls(lastType_, lastSize_->width(), lastSize_->height());
+    if (widget->size() != before && lastSize_) {
+        const auto sizeOf = [this](Control c) { return ControlSize(c); };
+        for (const ControlMove& move : ComputeLayout(lastSize_->width(), lastSize_->height(), sizeOf))
+            MoveControl(move);
         DockStatusBar();
     }
 }
@@ -229,9 +275,13 @@ void MainWindow::DockStatusBar() {
 
 // --- the window ---
 
-void MainWindow::SetCaption(const std::string& caption) { setWindowTitle(Q(caption)); }
+void MainWindow::SetCaption(const std::string& caption) {
+    AssertQtThread();
+    setWindowTitle(Q(caption));
+}
 
-bool MainWindow::AddAboutMenuItem(const std::string& text) {
+void MainWindow::ShowAboutItem(const std::string& text) {
+    AssertQtThread();
     aboutAction_->setText(Q(text));
     setContextMenuPolicy(Qt::ActionsContextMenu);
     // The browser's menu shows its own actions (the About item) after the
@@ -241,45 +291,43 @@ bool MainWindow::AddAboutMenuItem(const std::string& text) {
     addAction(separator);
     addAction(aboutAction_);
     view_->addAction(aboutAction_);
-    return true;
 }
 
 void MainWindow::ShowAboutBox() {
+    AssertQtThread();
     AboutBox box(this);
     box.exec();
 }
 
-Size MainWindow::PrimaryScreenSize() {
+ScreenMetrics MainWindow::Screen() const {
+    AssertQtThread();
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return {};
-    QSize size = screen->size();
-    return {size.width(), size.height()};
+    const QSize size = screen->size();
+    return {{size.width(), size.height()}, qRound(screen->logicalDotsPerInchY())};
 }
 
-int MainWindow::LogicalPixelsPerInchY() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen == nullptr ? 96 : qRound(screen->logicalDotsPerInchY());
-}
-
-void MainWindow::PlaceWindow(const Rect& rect) {
+std::optional<SizeEvent> MainWindow::PlaceWindow(const Rect& rect) {
+    AssertQtThread();
     move(rect.Left, rect.Top);
     resize(rect.Width, rect.Height);
     // A hidden window gets its resize event only when shown; the logic needs
-    // it now, as the platform sends it during the placement.
-    ReportSize(isMaximized() ? kSizeMaximized : 0, width(), height());
+    // the size event now, as the platform sends it during the placement.
+    const int type = isMaximized() ? kSizeMaximized : 0;
+    if (!NoteSize(type, width(), height())) return std::nullopt;
+    return SizeEvent{type, width(), height()};
 }
 
-void MainWindow::Invalidate(const Rect& rect) { update(rect.Left, rect.Top, rect.Width, rect.Height); }
-
-void MainWindow::InvalidateAll() { update(); }
-
-void MainWindow::DropTasks() { runner_->Drop(); }
-
 void MainWindow::EndDialog() {
-    DropTasks();
+    AssertQtThread();
+    // Nothing the logic queues from now on reaches the window, the end of
+    // this operation included.
+    calls_.Stop();
     ended_ = true;
+    if (busy_ > 0) QGuiApplication::restoreOverrideCursor();
+    busy_ = 0;
     hide();
-    if (loop_ != nullptr) loop_->quit();
+    emit DialogEnded();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -287,11 +335,16 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     ReportSize(isMaximized() ? kSizeMaximized : 0, width(), height());
 }
 
-void MainWindow::ReportSize(int type, int cx, int cy) {
-    if (lastSize_ == QSize(cx, cy) && lastType_ == type) return;
+bool MainWindow::NoteSize(int type, int cx, int cy) {
+    if (lastSize_ == QSize(cx, cy) && lastType_ == type) return false;
     lastSize_ = QSize(cx, cy);
     lastType_ = type;
-    if (dialog_ != nullptr) dialog_->OnSize(type, cx, cy);
+    return true;
+}
+
+void MainWindow::ReportSize(int type, int cx, int cy) {
+    if (!NoteSize(type, cx, cy) || logic_ == nullptr || ended_) return;
+    logic_->Post([this, type, cx, cy] { dialog_->OnSize(type, cx, cy); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -302,28 +355,24 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     event->ignore();
     // During an operation the request waits for it, like any other command.
-    RunCommand(&CvkDlg::OnClose);
+    Request([](CvkDlg& d) { d.OnClose(); });
 }
 
 // --- status bar ---
 
-void MainWindow::CreateStatusBar(const CColorStatusBar& bar) {
-    statusBar_->SetModel(&bar);
-    DockStatusBar();
-    statusBar_->show();
-}
-
-void MainWindow::RepaintStatusBar(const CColorStatusBar& bar) {
-    statusBar_->SetModel(&bar);
-    // A long cause may not fit the bar: hovering shows it whole.
-    statusBar_->setToolTip(QString::fromStdString(bar.CauseText()));
-    // Painted now, not later: a text shown before a long wait must be on screen during it.
-    statusBar_->repaint();
+void MainWindow::ShowStatusBar(const CColorStatusBar& bar) {
+    AssertQtThread();
+    statusBar_->Show(bar);
+    if (statusBar_->isHidden()) {
+        DockStatusBar();
+        statusBar_->show();
+    }
 }
 
 // --- dialogs ---
 
 bool MainWindow::AskOkCancel(const std::string& text, bool warningIcon) {
+    AssertQtThread();
     QMessageBox box(warningIcon ? QMessageBox::Warning : QMessageBox::NoIcon, QString::fromUtf8(text::BoxCaption),
                     Q(text), QMessageBox::Ok | QMessageBox::Cancel, this);
     box.setDefaultButton(QMessageBox::Ok);
@@ -331,6 +380,7 @@ bool MainWindow::AskOkCancel(const std::string& text, bool warningIcon) {
 }
 
 std::optional<std::string> MainWindow::AskSavePath(const SaveFilter& filter) {
+    AssertQtThread();
     // The row shows its description; the pattern is added when the
     // description does not already end with it in parentheses.
     QString description = Q(filter.Description);
@@ -344,12 +394,11 @@ std::optional<std::string> MainWindow::AskSavePath(const SaveFilter& filter) {
     return path.toStdString();
 }
 
-// --- browser and threads ---
+// --- browser ---
 
-BrowserArea MainWindow::BrowserAreaSize() { return {view_->width(), view_->height()}; }
-
-void MainWindow::PostToWindowThread(std::function<void()> task) { runner_->Post(std::move(task)); }
-
-bool MainWindow::IsWindowThread() { return QThread::currentThread() == thread(); }
+BrowserArea MainWindow::BrowserAreaSize() const {
+    AssertQtThread();
+    return {view_->width(), view_->height()};
+}
 
 }  // namespace halvoran

@@ -37,12 +37,22 @@ void StatusBarWidget::paintEvent(QPaintEvent*) {
     DrawPart(painter, 1, QRect(labelEnd, 0, width() - labelEnd, height()));
 }
 
+void StatusBarWidget::Show(const CColorStatusBar& model) {
+    for (int part = 0; part < 2; ++part) parts_[part] = {model.PartText(part), model.PartColor(part)};
+    cause_ = model.CauseText();
+    shown_ = true;
+    // A long cause may not fit the bar: hovering shows it whole.
+    setToolTip(QString::fromStdString(cause_));
+    // Painted now, not coalesced with the next: every text the logic shows
+    // reaches the screen, even one that the next replaces at once.
+    repaint();
+}
+
 QString StatusBarWidget::ShownText(int part) const {
-    if (model_ == nullptr) return {};
-    QString text = QString::fromStdString(model_->PartText(part));
+    if (!shown_ || part < 0 || part > 1) return {};
+    QString text = QString::fromStdString(parts_[part].Text);
     // A cause follows the message, which is drawn as the model holds it.
-    const std::string cause = part == 1 ? model_->CauseText() : std::string();
-    if (!cause.empty()) text += QStringLiteral("  (") + QString::fromStdString(cause) + QStringLiteral(")");
+    if (part == 1 && !cause_.empty()) text += QStringLiteral("  (") + QString::fromStdString(cause_) + QStringLiteral(")");
     return text;
 }
 
@@ -54,13 +64,13 @@ void StatusBarWidget::DrawPart(QPainter& painter, int part, const QRect& rect) c
     frame.lineWidth = 1;
     frame.state |= QStyle::State_Sunken;
     style()->drawPrimitive(QStyle::PE_Frame, &frame, &painter, this);
-    if (model_ == nullptr) return;
+    if (!shown_) return;
 
     // One line from the part's top left, neither wrapped nor shortened.
     QRect inner = rect.adjusted(kFrame, kFrame, 0, 0);
     painter.save();
     painter.setClipRect(rect.adjusted(kFrame, kFrame, -kFrame, -kFrame));
-    painter.setPen(ToQColor(model_->PartColor(part)));
+    painter.setPen(ToQColor(parts_[part].Color));
     painter.setFont(font());
     painter.drawText(QPoint(inner.left() + kTextIndent, inner.top() + fontMetrics().ascent()), ShownText(part));
     painter.restore();

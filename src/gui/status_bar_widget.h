@@ -1,8 +1,10 @@
 // The coloured status bar on screen: draws the two parts of a CColorStatusBar
-// model, the label part 100 pixels wide and the message part up to the right
-// edge, in black or red.
+// as it was shown last, the label part 100 pixels wide and the message part up
+// to the right edge, in black or red.
 #pragma once
 #include <QWidget>
+
+#include <string>
 
 #include "app/status_bar.h"
 
@@ -13,8 +15,12 @@ class StatusBarWidget final : public QWidget {
 public:
     explicit StatusBarWidget(QWidget* parent);
 
-    // The model drawn from now on; it must outlive the widget's use of it.
-    void SetModel(const CColorStatusBar* model) { model_ = model; }
+    // Draws the model's texts and colours as they are now.
+    void Show(const CColorStatusBar& model);
+    bool Shown() const { return shown_; }
+    // The message part's text without the cause.
+    const std::string& Message() const { return parts_[1].Text; }
+    bool IsError() const { return parts_[1].Color == CColorStatusBar::ErrorColor; }
     // Height that holds one line of the current font.
     int PreferredHeight() const;
     // The text drawn in a part: the model's, and in the message part the
@@ -28,7 +34,13 @@ protected:
 private:
     void DrawPart(class QPainter& painter, int part, const QRect& rect) const;
 
-    const CColorStatusBar* model_ = nullptr;
+    struct Part {
+        std::string Text;
+        Rgb Color = CColorStatusBar::NormalColor;
+    };
+    bool shown_ = false;
+    Part parts_[2];
+    std::string cause_;
 };
 
 }  // namespace halvoran

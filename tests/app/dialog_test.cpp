@@ -63,7 +63,7 @@ protected:
     // Creates the window as the toolkit does: first size event, then start-up.
     void Start(const char* settings = nullptr) {
         if (settings) folder.Write("sysinfo.inf", settings);
-        dlg.emplace(*ui, Ports(), PortablePlaces(folder.Path() + "/halvoran-config"));
+        dlg.emplace(*ui, *ui, Ports(), PortablePlaces(folder.Path() + "/halvoran-config"));
         dlg->OnSize(0, 0, 0);
         ASSERT_TRUE(dlg->OnInitDialog());
     }
@@ -78,16 +78,17 @@ protected:
         return interfaceRow == kPortUsb ? usbDevice : interfaceRow == kPortParallel ? lptDevice : comDevice;
     }
 
+    // The rows the user chooses, in this order.
     void Select(int interfaceRow, int numberRow, int baudRow = -1, int formatRow = -1) {
-        ui->SelectRow(Control::InterfaceList, interfaceRow);
-        ui->SelectRow(Control::PortNumberList, numberRow);
-        ui->SelectRow(Control::BaudList, baudRow);
-        ui->SelectRow(Control::FormatList, formatRow);
+        dlg->OnRowChosen(Control::InterfaceList, interfaceRow);
+        dlg->OnRowChosen(Control::PortNumberList, numberRow);
+        dlg->OnRowChosen(Control::BaudList, baudRow);
+        dlg->OnRowChosen(Control::FormatList, formatRow);
     }
 
-    CvkDlg::ConnectResult ConnectOver(ScriptedDevice& device) {
+    Outcome ConnectOver(ScriptedDevice& device) {
         device.QueueReply(MakeRecord(Command(kModeConnect)));
-        return dlg->OnConnect();
+        return dlg->OnConnect().What;
     }
 
     std::string Welcome() const { return folder.Path() + "/p1/welcome_local.htm"; }
@@ -127,8 +128,8 @@ TEST_F(DialogTest, FirstStartWritesDefaultsAndShowsTheWelcomePageInEnglish) {
     EXPECT_EQ(LastStatus(), (test::StatusLine{"Not connected to printer", false}));
     EXPECT_EQ(LastNavigation(), Welcome());
     EXPECT_FALSE(folder.Read("p1/welcome_local.htm").empty());
-    EXPECT_EQ(dlg->Bridge.Dialog, &*dlg);
-    EXPECT_EQ(dlg->Bridge.ProgramFolder, folder.Path());
+    EXPECT_EQ(dlg->Bridge().Dialog, &dlg->Link());
+    EXPECT_EQ(dlg->Bridge().ProgramFolder, folder.Path());
 }
 
 TEST_F(DialogTest, StoredSettingsPreselectTheLists) {
@@ -171,8 +172,7 @@ TEST_F(DialogTest, InterfaceChangeSelectsThatKindsPortNumber) {
         bool Serial;
     } cases[] = {{2, 6, true}, {1, 3, false}, {0, 1, false}, {2, 6, true}};
     for (const Case& c : cases) {
-        ui->SelectRow(Control::InterfaceList, c.Row);
-        dlg->OnInterfaceChanged();
+        dlg->OnRowChosen(Control::InterfaceList, c.Row);
         EXPECT_EQ(ui->Lists[Control::PortNumberList].Selected, c.Number) << c.Row;
         EXPECT_EQ(ui->Enabled(Control::BaudList), c.Serial) << c.Row;
     }
@@ -199,10 +199,10 @@ TEST_F(DialogTest, ConnectStoresOnlyTheSettingsOfItsInterface) {
         Fresh();
         Start(before);
         Select(c.Interface, c.Number, c.Baud, c.Format);
-        EXPECT_EQ(ConnectOver(DeviceOf(c.Interface)), CvkDlg::ConnectResult::Connected);
+        EXPECT_EQ(ConnectOver(DeviceOf(c.Interface)), Outcome::Done);
         EXPECT_EQ(folder.Read("sysinfo.inf"), c.File);
-        EXPECT_EQ(dlg->Bridge.Port->PortNumber, c.Number + 1);
-        EXPECT_EQ(dlg->Bridge.Port->ReadTimeout, kConnectTimeoutMs);
+        EXPECT_EQ(dlg->Bridge().Port->PortNumber, c.Number + 1);
+        EXPECT_EQ(dlg->Bridge().Port->ReadTimeout, kConnectTimeoutMs);
         EXPECT_EQ(LastStatus(), (test::StatusLine{"已连接!", false}));
         EXPECT_EQ(LastNavigation(), Home());
         EXPECT_FALSE(ui->Enabled(Control::ConnectButton));
@@ -228,23 +228,23 @@ TEST_F(DialogTest, FailedConnectShowsRedTextAndWritesNothing) {
         Select(c.Interface, 2, 0, 0);
         size_t navigations = ui->View.Navigations().size();
         // A silent printer fails after the 10 s read limit in virtual time.
-        EXPECT_EQ(dlg->OnConnect(), CvkDlg::ConnectResult::Failed);
+        EXPECT_EQ(dlg->OnConnect().What, Outcome::NotConnected);
         EXPECT_EQ(ui->Shown.end()[-2], (test::StatusLine{"Connecting the printer, please wait!", false}));
         EXPECT_EQ(LastStatus(), (test::StatusLine{"Fail to connect printer, please check connection", true}));
-        const std::string cause = dlg->StatusBar.CauseText();
+        const std::string cause = dlg->StatusBar().CauseText();
         EXPECT_NE(cause.find(c.Cause), std::string::npos) << cause;
         EXPECT_EQ(cause.empty(), *c.Cause == 0) << cause;
         EXPECT_EQ(folder.Read("sysinfo.inf"), "LANG=000\r\n");
         EXPECT_TRUE(ui->Enabled(Control::ConnectButton));
         EXPECT_EQ(ui->View.Navigations().size(), navigations);
         EXPECT_FALSE(com.IsOpen()) << "released";
-        EXPECT_EQ(dlg->Bridge.Port, nullptr) << "the released port is not kept";
+        EXPECT_EQ(dlg->Bridge().Port, nullptr) << "the released port is not kept";
 
         // The following Disconnect sends nothing.
         size_t writes = comDevice.Writes().size();
         dlg->OnDisconnect();
         EXPECT_EQ(comDevice.Writes().size(), writes);
-        EXPECT_EQ(dlg->Bridge.Port, nullptr);
+        EXPECT_EQ(dlg->Bridge().Port, nullptr);
         comDevice.FailOpen(false);
     }
 }
@@ -256,8 +256,8 @@ TEST_F(DialogTest, AQueuePrintingOnThePortFailsConnectWithItsCause) {
     Select(kPortSerial, 1, 0, 0);
     dlg->OnConnect();
     EXPECT_EQ(LastStatus(), (test::StatusLine{"Fail to connect printer, please check connection", true}));
-    EXPECT_EQ(dlg->StatusBar.MessageText(), "Fail to connect printer, please check connection");
-    EXPECT_EQ(dlg->StatusBar.CauseText(), "a print job is printing on this port");
+    EXPECT_EQ(dlg->StatusBar().MessageText(), "Fail to connect printer, please check connection");
+    EXPECT_EQ(dlg->StatusBar().CauseText(), "a print job is printing on this port");
     EXPECT_EQ(comDevice.OpenCount(), 0) << "the job keeps the line to itself";
     EXPECT_EQ(spooler.Port("office"), "COM2:");
 
@@ -265,7 +265,7 @@ TEST_F(DialogTest, AQueuePrintingOnThePortFailsConnectWithItsCause) {
     spooler.Busy.clear();
     ConnectOver(comDevice);
     EXPECT_EQ(LastStatus(), (test::StatusLine{"Printer has been successfully connected ", false}));
-    EXPECT_TRUE(dlg->StatusBar.CauseText().empty());
+    EXPECT_TRUE(dlg->StatusBar().CauseText().empty());
     EXPECT_EQ(spooler.Port("office"), "FILE:");
     dlg->OnClose();
     EXPECT_EQ(spooler.Port("office"), "COM2:");
@@ -297,22 +297,22 @@ TEST_F(DialogTest, LinkAfterAFailedConnectIsRefusedWithoutTouchingThePort) {
     // The welcome page itself, its frames, then a link to a page not yet cached.
     for (const std::string& url : {Welcome(), Welcome(), folder.Path() + "/p1/status.htm"}) {
         NavigationEvent event{url};
-        OnBeforeNavigate2(dlg->Bridge, event);
+        OnBeforeNavigate2(dlg->Bridge(), event);
         if (url != Welcome()) EXPECT_TRUE(event.Cancel);
     }
     EXPECT_EQ(comDevice.Writes().size(), writes);
     EXPECT_EQ(comDevice.OpenCount(), opens);
     EXPECT_EQ(LastStatus(), (test::StatusLine{"Fail to connect printer, please check connection", true}));
-    EXPECT_EQ(dlg->Bridge.NavState, Idle) << "a blocked state would also refuse the next connect's home page";
+    EXPECT_EQ(dlg->Bridge().NavState, Idle) << "a blocked state would also refuse the next connect's home page";
 }
 
 TEST_F(DialogTest, DisconnectWhileNotConnectedReturnsToTheWelcomePage) {
     Start();
     ui->EnableControl(Control::ConnectButton, false);
-    dlg->Bridge.NavState = Blocked;
+    dlg->Bridge().NavState = Blocked;
     dlg->OnDisconnect();
     EXPECT_TRUE(comDevice.Writes().empty() && usbDevice.Writes().empty());
-    EXPECT_EQ(dlg->Bridge.NavState, Idle);
+    EXPECT_EQ(dlg->Bridge().NavState, Idle);
     EXPECT_EQ(LastStatus(), (test::StatusLine{"Not connected to printer", false}));
     EXPECT_EQ(LastNavigation(), Welcome());
     EXPECT_TRUE(ui->Enabled(Control::ConnectButton));
@@ -359,8 +359,8 @@ TEST_F(DialogTest, CloseDuringAWorkerOnlyAsksAndTheWorkerEndsTheWindow) {
         Start();
         Select(0, 0);
         ConnectOver(usbDevice);
-        std::atomic<bool>& running = c.Upload ? dlg->Bridge.DownloadRunning : dlg->Bridge.RestartRunning;
-        std::atomic<uint8_t>& stop = c.Upload ? dlg->Bridge.StopDownload : dlg->Bridge.StopRestart;
+        std::atomic<bool>& running = c.Upload ? dlg->Bridge().DownloadRunning : dlg->Bridge().RestartRunning;
+        std::atomic<uint8_t>& stop = c.Upload ? dlg->Bridge().StopDownload : dlg->Bridge().StopRestart;
         stop = 0;
         running = true;
         ui->AnswerOk = c.Ok;
@@ -373,10 +373,10 @@ TEST_F(DialogTest, CloseDuringAWorkerOnlyAsksAndTheWorkerEndsTheWindow) {
         EXPECT_TRUE(usb.IsOpen()) << "nothing else changes";
         EXPECT_EQ(ui->Ended, 0);
 
-        // The worker ends: its handle goes invalid, then it runs Disconnect on its thread.
+        // The worker ends: its handle goes invalid, then it hands Disconnect over.
         std::thread worker([&] {
             running = false;
-            dlg->OnDisconnect();
+            dlg->Link().PostToWindowThread([&] { dlg->Link().OnDisconnect(); });
         });
         worker.join();
         EXPECT_EQ(ui->Ended, 0) << "handed to the window's thread";
@@ -391,18 +391,18 @@ TEST_F(DialogTest, DisconnectAnsweredWhileTheWorkerFinishes) {
     Start();
     Select(0, 0);
     ConnectOver(usbDevice);
-    dlg->Bridge.RestartRunning = true;
+    dlg->Bridge().RestartRunning = true;
     // While the box shows, the monitor gives up and hands its Disconnect over.
     ui->WhileAsking = [&] {
         std::thread monitor([&] {
-            dlg->Bridge.RestartRunning = false;
-            dlg->OnDisconnect();
+            dlg->Bridge().RestartRunning = false;
+            dlg->Link().PostToWindowThread([&] { dlg->Link().OnDisconnect(); });
         });
         monitor.join();
         ui->RunPosted();
     };
     dlg->OnDisconnect();
-    EXPECT_EQ(dlg->Bridge.StopRestart, 1) << "a later OK only sets the stop request";
+    EXPECT_EQ(dlg->Bridge().StopRestart, 1) << "a later OK only sets the stop request";
     EXPECT_FALSE(usb.IsOpen());
     EXPECT_EQ(LastNavigation(), Welcome());
     EXPECT_EQ(ui->Ended, 0);
@@ -412,7 +412,7 @@ TEST_F(DialogTest, WorkerStatusTextReturnsOnceTheWindowTookIt) {
     Start();
     std::atomic<bool> returned{false};
     std::thread worker([&] {
-        dlg->SetStatusText("Sending data to printer : 3", false);
+        dlg->Link().SetStatusText("Sending data to printer : 3", false, {});
         returned = true;
     });
     ui->WaitForPosted();
@@ -422,20 +422,20 @@ TEST_F(DialogTest, WorkerStatusTextReturnsOnceTheWindowTookIt) {
     worker.join();
     EXPECT_TRUE(returned);
     EXPECT_EQ(LastStatus(), (test::StatusLine{"Sending data to printer : 3", false}));
-    EXPECT_EQ(dlg->MessageText(), "Sending data to printer : 3");
+    EXPECT_EQ(dlg->Link().MessageText(), "Sending data to printer : 3");
 
     // A window that no longer runs tasks does not hold the worker forever.
-    std::thread late([&] { dlg->SetStatusText("late", true); });
+    std::thread late([&] { dlg->Link().SetStatusText("late", true, {}); });
     ui->WaitForPosted();
     ui->DropPosted();
     late.join();
-    EXPECT_EQ(dlg->MessageText(), "Sending data to printer : 3");
+    EXPECT_EQ(dlg->Link().MessageText(), "Sending data to printer : 3");
 }
 
 TEST_F(DialogTest, LayoutPassesAfterStartUp) {
     ui->Sizes[Control::FormatList] = {138, 22};
     ui->Sizes[Control::StatusBar] = {800, 24};
-    dlg.emplace(*ui, Ports(), PortablePlaces(folder.Path() + "/halvoran-config"));
+    dlg.emplace(*ui, *ui, Ports(), PortablePlaces(folder.Path() + "/halvoran-config"));
     dlg->OnSize(0, 640, 480);
     EXPECT_TRUE(ui->Moves.empty()) << "the first size event only arms the layout";
     dlg->OnSize(0, 800, 600);  // the pass caused by the placement

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/layout.h"
+#include "app/logic_thread.h"
 #include "app/status_bar.h"
 #include "app/window_ui.h"
 #include "support/recording_window.h"
@@ -22,41 +23,42 @@ struct FakeList {
     int Selected = -1;
 };
 
-class FakeUi : public WindowUi {
+// Also the logic thread: tasks posted to it wait until the test runs them
+// on its own thread, which is the logic thread.
+class FakeUi : public WindowUi, public LogicQueue {
 public:
-    void ClearList(Control list) override { Lists[list] = {}; }
-    void InsertRow(Control list, int row, const std::string& text) override {
-        auto& rows = Lists[list].Rows;
-        rows.insert(rows.begin() + row, text);
+    void ShowList(Control list, const std::vector<std::string>& rows, int selected) override {
+        Lists[list] = {rows, selected};
     }
-    void SelectRow(Control list, int row) override {
-        FakeList& l = Lists[list];
-        l.Selected = row >= 0 && row < static_cast<int>(l.Rows.size()) ? row : -1;
-    }
-    int SelectedRow(Control list) override { return Lists[list].Selected; }
+    void SelectRow(Control list, int row) override { Lists[list].Selected = row; }
 
     void SetControlText(Control control, const std::string& text) override { Texts[control] = text; }
     void EnableControl(Control control, bool enabled) override { Disabled[control] = !enabled; }
     bool Enabled(Control control) { return !Disabled[control]; }
-    void MoveControl(Control control, const Rect& rect) override { Moves.push_back({control, rect}); }
+    void MoveControls(const std::vector<ControlMove>& moves, const Rect& repaint, bool repaintAll) override {
+        Moves.insert(Moves.end(), moves.begin(), moves.end());
+        Invalidated.push_back(repaint);
+        if (repaintAll) ++WholeInvalidations;
+    }
     Size ControlSize(Control control) override { return Sizes[control]; }
     void SetControlFont(Control control, int pixelHeight) override { Fonts[control] = pixelHeight; }
 
     void SetCaption(const std::string& caption) override { Caption = caption; }
-    bool AddAboutMenuItem(const std::string& text) override {
-        AboutItem = text;
-        return true;
-    }
+    void ShowAboutItem(const std::string& text) override { AboutItem = text; }
     void ShowAboutBox() override { ++AboutBoxes; }
-    Size PrimaryScreenSize() override { return Screen; }
-    int LogicalPixelsPerInchY() override { return Dpi; }
-    void PlaceWindow(const Rect& rect) override { Placements.push_back(rect); }
-    void Invalidate(const Rect& rect) override { Invalidated.push_back(rect); }
-    void InvalidateAll() override { ++WholeInvalidations; }
+    ScreenMetrics Screen() override { return {ScreenSize, Dpi}; }
+    // The client area takes the placement's size.
+    std::optional<SizeEvent> PlaceWindow(const Rect& rect) override {
+        Placements.push_back(rect);
+        return SizeEvent{0, rect.Width, rect.Height};
+    }
     void EndDialog() override { ++Ended; }
 
-    void CreateStatusBar(const CColorStatusBar& bar) override { StatusLabel = bar.PartText(0); }
-    void RepaintStatusBar(const CColorStatusBar& bar) override {
+    void ShowStatusBar(const CColorStatusBar& bar) override {
+        if (StatusLabel.empty()) {
+            StatusLabel = bar.PartText(0);
+            return;
+        }
         Shown.push_back({bar.PartText(1), bar.PartColor(1) == CColorStatusBar::ErrorColor});
     }
 
@@ -70,14 +72,14 @@ public:
     BrowserView& Browser() override { return View; }
     BrowserArea BrowserAreaSize() override { return {1200, 700}; }
 
-    void PostToWindowThread(std::function<void()> task) override {
+    void Post(std::function<void()> task) override {
         {
             std::lock_guard lock(mutex_);
             posted_.push_back(std::move(task));
         }
         postedSignal_.notify_all();
     }
-    bool IsWindowThread() override { return std::this_thread::get_id() == windowThread_; }
+    bool IsCurrent() const override { return std::this_thread::get_id() == windowThread_; }
 
     // Blocks until a task has been posted.
     void WaitForPosted() {
@@ -119,7 +121,7 @@ public:
     bool AnswerOk = true;
     std::function<void()> WhileAsking;
     RecordingBrowser View;
-    Size Screen{1920, 1080};
+    Size ScreenSize{1920, 1080};
     int Dpi = 96;
 
 private:

@@ -117,11 +117,12 @@ void DesktopTest::StartWindow(const QStringList& simOptions, const std::string& 
     ASSERT_TRUE(printer_.Start(link_, simOptions)) << "halvoran-sim did not start";
     DesktopOptions options{device.empty() ? link_ : device};
     session_ = std::make_unique<DesktopSession>(PortablePlaces(folder_.Path() + "/halvoran-config"), options);
-    session_->Dialog().Bridge.Pause = &sleeper_;
+    // Set before the logic thread is given anything to do.
+    session_->Dialog().Bridge().Pause = &sleeper_;
     StatusBarWidget* bar = session_->Window().StatusBarControl();
     bar->installEventFilter(new PaintRecorder(bar, [this] {
         std::lock_guard lock(paintedMutex_);
-        std::string text = session_->Dialog().StatusBar.MessageText();
+        std::string text = session_->Window().StatusBarControl()->Message();
         if (painted_.empty() || painted_.back() != text) painted_.push_back(text);
     }));
     ASSERT_TRUE(session_->Start());
@@ -131,8 +132,11 @@ void DesktopTest::StartWindow(const QStringList& simOptions, const std::string& 
 void DesktopTest::TearDown() {
     if (session_ && !session_->Window().Ended()) {
         // Leave as a user would: Disconnect, then close.
-        session_->Dialog().Closing = 1;
-        session_->Dialog().OnDisconnect();
+        session_->Window().Request([](CvkDlg& dialog) {
+            dialog.Closing = 1;
+            dialog.OnDisconnect();
+        });
+        WaitFor([&] { return session_->Window().Ended(); }, 5000);
     }
     session_.reset();
     answerer_.reset();
@@ -148,9 +152,9 @@ bool DesktopTest::WaitFor(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-std::string DesktopTest::Status() { return session_->Dialog().StatusBar.MessageText(); }
+std::string DesktopTest::Status() { return session_->Window().StatusBarControl()->Message(); }
 
-bool DesktopTest::StatusIsError() { return session_->Dialog().StatusBar.IsError(); }
+bool DesktopTest::StatusIsError() { return session_->Window().StatusBarControl()->IsError(); }
 
 std::vector<std::string> DesktopTest::PaintedTexts() {
     std::lock_guard lock(paintedMutex_);
@@ -193,6 +197,8 @@ void DesktopTest::ClickButton(Control button) {
     ASSERT_NE(widget, nullptr);
     ASSERT_TRUE(widget->isEnabled());
     QTest::mouseClick(widget, Qt::LeftButton);
+    // The click's operation runs on the logic thread; the window stays busy until it has ended.
+    ASSERT_TRUE(WaitFor([&] { return session_->Window().Busy() == 0; }, 30000));
 }
 
 void DesktopTest::ConnectAndWaitForHomePage() {

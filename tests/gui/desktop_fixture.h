@@ -98,6 +98,7 @@ protected:
 
     // Clicks Connect and waits until the five frames of the home page are loaded.
     void ConnectAndWaitForHomePage();
+    // Clicks a button and waits until the operation it started has ended.
     void ClickButton(Control button);
     // Clicks a link of a frame by its href.
     void ClickLink(const std::string& frame, const std::string& href);

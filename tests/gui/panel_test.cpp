@@ -65,7 +65,7 @@ TEST_F(DesktopPanel, ResetMarkedAnswerCountsDownAndReconnects) {
 
     const std::string reset = text::ResetRequired.English;
     ASSERT_TRUE(WaitFor([&] { return WasPainted(reset + " 1"); }, 30000)) << Status();
-    ASSERT_TRUE(WaitFor([&] { return !session_->Dialog().Bridge.RestartRunning; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return !session_->Dialog().Bridge().RestartRunning; }, 30000));
     std::vector<std::string> painted = PaintedTexts();
     auto first = std::find(painted.begin(), painted.end(), reset + " 14");
     auto last = std::find(painted.begin(), painted.end(), reset + " 1");
@@ -105,7 +105,7 @@ TEST_F(DesktopPanel, ClosingDuringAnUploadAsksFirst) {
     SubmitUpload();
     // The running upload, not its progress text: a small file fits in the
     // pty's buffer, so its sending can pass between two looks at the status.
-    ASSERT_TRUE(WaitFor([&] { return session_->Dialog().Bridge.DownloadRunning.load(); }, 30000)) << Status();
+    ASSERT_TRUE(WaitFor([&] { return session_->Dialog().Bridge().DownloadRunning.load(); }, 30000)) << Status();
 
     // Cancel keeps the upload going; the close request stays pending, so the
     // window closes when the upload has ended.
@@ -115,7 +115,7 @@ TEST_F(DesktopPanel, ClosingDuringAnUploadAsksFirst) {
     EXPECT_EQ(answerer_->BoxTexts[0], text::StopWhileDownloading.English);
     EXPECT_EQ(answerer_->BoxCaptions[0], text::BoxCaption);
     EXPECT_FALSE(session_->Window().Ended());
-    EXPECT_TRUE(session_->Dialog().Bridge.DownloadRunning);
+    EXPECT_TRUE(session_->Dialog().Bridge().DownloadRunning);
     ASSERT_TRUE(WaitFor([&] { return session_->Window().Ended(); }, 60000)) << Status();
     EXPECT_TRUE(WasPainted(sending_ + "100/100"));
     EXPECT_FALSE(session_->Window().isVisible());

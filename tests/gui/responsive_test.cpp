@@ -5,6 +5,7 @@
 // acted on, neither during the wait nor after it, and a close request waits
 // for the Connect to end.
 #include <QCursor>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -60,7 +61,8 @@ TEST_F(DesktopResponsive, ConnectToSilentPrinterKeepsTheWindowAlive) {
     std::string statusDuring;
     bool endedDuring = true;
     QTimer::singleShot(1000, [&] {
-        busyCursor = window.cursor().shape() == Qt::WaitCursor && surface->cursor().shape() == Qt::WaitCursor;
+        busyCursor = QGuiApplication::overrideCursor() != nullptr &&
+                     QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
         statusDuring = Status();
         window.resize(window.width() - 40, window.height() - 30);
     });
@@ -89,7 +91,7 @@ TEST_F(DesktopResponsive, ConnectToSilentPrinterKeepsTheWindowAlive) {
     EXPECT_EQ(statusDuring, text::Connecting.English);
     EXPECT_TRUE(busyCursor);
     EXPECT_EQ(browserAfterResize, QRect(2, 2, resized.width() - 4, resized.height() - 112));
-    EXPECT_NE(window.cursor().shape(), Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
     // The close request ran after the failed Connect: Disconnect, which ends
     // the window without another text.
@@ -98,7 +100,7 @@ TEST_F(DesktopResponsive, ConnectToSilentPrinterKeepsTheWindowAlive) {
     EXPECT_EQ(Status(), text::ConnectFailed.English);
     EXPECT_TRUE(StatusIsError());
     // The window tells why after the system's text.
-    const std::string cause = session_->Dialog().StatusBar.CauseText();
+    const std::string cause = session_->Dialog().StatusBar().CauseText();
     EXPECT_NE(cause.find(": no answer within 10 s (0 of 4 bytes arrived) (read): check the cable"), std::string::npos)
         << cause;
     EXPECT_TRUE(session_->Window().StatusBarControl()->ShownText(1).contains(QString::fromStdString(cause)));

@@ -88,7 +88,7 @@ TEST_F(DesktopWindow, FailedConnectIsRedAndDisconnectReturnsToWelcome) {
     ClickButton(Control::ConnectButton);
     EXPECT_EQ(Status(), text::ConnectFailed.English);
     EXPECT_TRUE(StatusIsError());
-    EXPECT_EQ(session_->Dialog().StatusBar.PartColor(1), CColorStatusBar::ErrorColor);
+    EXPECT_EQ(session_->Dialog().StatusBar().PartColor(1), CColorStatusBar::ErrorColor);
     // The cause follows the text in the status bar, whole in its tooltip.
     const QString cause = session_->Window().Widget(Control::StatusBar)->toolTip();
     EXPECT_TRUE(cause.contains("no-such-device: No such file or directory (open): no such device")) << cause.toStdString();
@@ -96,7 +96,7 @@ TEST_F(DesktopWindow, FailedConnectIsRedAndDisconnectReturnsToWelcome) {
     Screenshot("error");
 
     // Pointed at the printer, the next Connect succeeds and Disconnect ends it.
-    session_->ComPorts().Override(1, link_);
+    session_->Logic().Post([this] { session_->ComPorts().Override(1, link_); });
     ConnectAndWaitForHomePage();
     EXPECT_FALSE(StatusIsError());
     ClickButton(Control::DisconnectButton);

@@ -40,7 +40,7 @@ const char* ControlName(Control control) {
     return "";
 }
 
-ServeUi::ServeUi(StateBroadcaster& state, QuestionBroker& questions, DownloadShelf& downloads, LogicThread& logic,
+ServeUi::ServeUi(StateBroadcaster& state, QuestionBroker& questions, DownloadShelf& downloads, LogicQueue& logic,
                  BrowserView& browser)
     : state_(state), questions_(questions), downloads_(downloads), logic_(logic), browser_(browser) {
     state_.Update([](WindowState& s) {
@@ -49,21 +49,20 @@ ServeUi::ServeUi(StateBroadcaster& state, QuestionBroker& questions, DownloadShe
     });
 }
 
-void ServeUi::ClearList(Control list) {
-    state_.Update([&](WindowState& s) {
-        ControlState& c = s.Controls[ControlName(list)];
-        c.IsList = true;
-        c.Rows.clear();
-        c.Selected = -1;
-    });
+void ServeUi::SetCaption(const std::string& caption) {
+    state_.Update([&](WindowState& s) { s.Caption = caption; });
 }
 
-void ServeUi::InsertRow(Control list, int row, const std::string& text) {
+void ServeUi::SetControlText(Control control, const std::string& text) {
+    state_.Update([&](WindowState& s) { s.Controls[ControlName(control)].Text = text; });
+}
+
+void ServeUi::ShowList(Control list, const std::vector<std::string>& rows, int selected) {
     state_.Update([&](WindowState& s) {
         ControlState& c = s.Controls[ControlName(list)];
         c.IsList = true;
-        if (row < 0 || static_cast<size_t>(row) > c.Rows.size()) row = static_cast<int>(c.Rows.size());
-        c.Rows.insert(c.Rows.begin() + row, text);
+        c.Rows = rows;
+        c.Selected = selected >= 0 && static_cast<size_t>(selected) < rows.size() ? selected : -1;
     });
 }
 
@@ -74,27 +73,18 @@ void ServeUi::SelectRow(Control list, int row) {
     });
 }
 
-int ServeUi::SelectedRow(Control list) {
-    const WindowState s = state_.Snapshot();
-    auto found = s.Controls.find(ControlName(list));
-    return found == s.Controls.end() ? -1 : found->second.Selected;
-}
-
-void ServeUi::SetControlText(Control control, const std::string& text) {
-    state_.Update([&](WindowState& s) { s.Controls[ControlName(control)].Text = text; });
-}
-
 void ServeUi::EnableControl(Control control, bool enabled) {
     state_.Update([&](WindowState& s) { s.Controls[ControlName(control)].Enabled = enabled; });
 }
 
-void ServeUi::SetCaption(const std::string& caption) {
-    state_.Update([&](WindowState& s) { s.Caption = caption; });
+void ServeUi::ShowStatusBar(const CColorStatusBar& bar) {
+    StatusState status{bar.PartText(0), bar.PartText(1), bar.CauseText(), Colour(bar.PartColor(0)),
+                       Colour(bar.PartColor(1))};
+    state_.Update([&](WindowState& s) { s.Status = status; });
 }
 
-bool ServeUi::AddAboutMenuItem(const std::string& text) {
+void ServeUi::ShowAboutItem(const std::string& text) {
     state_.Update([&](WindowState& s) { s.AboutItem = text; });
-    return true;
 }
 
 void ServeUi::EndDialog() {
@@ -110,18 +100,12 @@ bool ServeUi::WaitForEnd(std::chrono::milliseconds limit) {
     return endChanged_.wait_for(lock, limit, [this] { return ended_.load(); });
 }
 
-void ServeUi::RepaintStatusBar(const CColorStatusBar& bar) {
-    StatusState status{bar.PartText(0), bar.PartText(1), bar.CauseText(), Colour(bar.PartColor(0)),
-                       Colour(bar.PartColor(1))};
-    state_.Update([&](WindowState& s) { s.Status = status; });
-}
-
 bool ServeUi::AskOkCancel(const std::string& text, bool warningIcon) { return questions_.Ask(text, warningIcon); }
 
 std::optional<std::string> ServeUi::AskSavePath(const SaveFilter& filter) {
     std::optional<std::string> path = downloads_.PathFor(SuggestedName(filter));
     // The logic writes the file as soon as this returns, within the same
-    // navigation; the next task of this thread finds it written.
+    // request; the next task of the logic thread finds it written.
     if (path) logic_.Post([this, saved = *path] { downloads_.Offer(saved); });
     return path;
 }

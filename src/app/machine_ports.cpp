@@ -1,4 +1,4 @@
-#include "gui/machine_ports.h"
+#include "app/machine_ports.h"
 
 #include <initializer_list>
 

@@ -1,6 +1,6 @@
-// The three port objects of the desktop program's run over this machine's
-// devices: USB printers through libusb, parallel ports through ppdev, serial
-// ports through termios, with the CUPS queues as the print spooler.
+// The three port objects of a run over this machine's devices: USB printers
+// through libusb, parallel ports through ppdev, serial ports through termios,
+// with the CUPS queues as the print spooler. Both front ends use them.
 #pragma once
 #include <memory>
 
