@@ -1,13 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the project needs, only those missing.
+# Installs the packages the project needs on Debian 12 or Debian 13, only
+# those missing. Where a package's name differs between the releases, the
+# one this release's apt knows is taken.
 set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+updated=0
+update() {
+  [ "$updated" = 1 ] && return
+  $SUDO apt-get update -qq
+  updated=1
+}
+
+# The first of the names given that apt has a candidate for.
+known() {
+  local name
+  for name in "$@"; do
+    if apt-cache policy "$name" 2>/dev/null | grep -q 'Candidate: [^(]'; then
+      echo "$name"
+      return 0
+    fi
+  done
+  return 1
+}
+pick() {
+  known "$@" || { update; known "$@"; } || { echo "deps: apt knows none of: $*" >&2; exit 1; }
+}
+
+# The sanitizer and libFuzzer runtime of the release's clang.
+clang_runtime=$(pick libclang-rt-dev libclang-rt-14-dev)
 
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
   libusb-1.0-0-dev libcups2-dev cups-daemon cups-client cups-bsd
-  libcpp-httplib-dev
-  clang-14 libclang-rt-14-dev
+  libmicrohttpd-dev libcpp-httplib-dev
+  clang "$clang_runtime"
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin
   xvfb xauth time
   qt6-translations-l10n fonts-wqy-microhei
@@ -29,7 +58,5 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "deps: installing ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-$SUDO apt-get update -qq
+update
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"

@@ -228,7 +228,7 @@ TEST_F(HostLimitsTest, KeptAliveConnectionServesABoundedNumberOfRequests) {
     size_t count = 0;
     for (size_t at = answers.find("HTTP/1.1 200"); at != std::string::npos; at = answers.find("HTTP/1.1 200", at + 1))
         ++count;
-    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(count, 2u) << answers;
     EXPECT_NE(answers.find("Connection: close"), std::string::npos);
 }
 
