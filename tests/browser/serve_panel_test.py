@@ -15,7 +15,7 @@ BIN_DIR = os.environ["HALVORAN_BIN_DIR"]
 PRELUDE = """
 var panel = () => document.getElementById('Browser').contentDocument;
 var frame = (name) => panel().querySelector('frame[name="' + name + '"]').contentDocument;
-var status = () => document.getElementById('StatusMessage').textContent;
+var statusText = () => document.getElementById('StatusMessage').textContent;
 var enabled = (id) => !document.getElementById(id).disabled;
 """
 
@@ -31,8 +31,10 @@ class ServePanelTest(unittest.TestCase):
         cls.work = tempfile.mkdtemp(prefix="halvoran-serve-")
         cls.downloads = os.path.join(cls.work, "downloads")
         os.makedirs(cls.downloads)
-        # The printer is back 2 s after a restart; the tool still waits its 14 s.
-        cls.programs = cdp.Programs(BIN_DIR, cls.work, sim_flags=["--restart-ms", "2000"])
+        # The printer is back 2 s after a restart (the tool still waits its
+        # 14 s); the line is paced as a 57600 baud one, so an upload's
+        # progress lasts long enough to be seen.
+        cls.programs = cdp.Programs(BIN_DIR, cls.work, sim_flags=["--restart-ms", "2000", "--baud", "57600"])
         cls.browser = cdp.Browser(cls.work)
         cls.browser.call("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": cls.downloads})
         cls.tab = cls.open_tab()
@@ -52,7 +54,7 @@ class ServePanelTest(unittest.TestCase):
         return tab
 
     def status_is(self, text, tab=None, timeout=20):
-        (tab or self.tab).wait("status() === %r" % text, timeout, what="status %r" % text)
+        (tab or self.tab).wait("statusText() === %r" % text, timeout, what="status %r" % text)
 
     def click(self, element_id, tab=None):
         (tab or self.tab).js("document.getElementById(%r).click()" % element_id)
@@ -60,18 +62,22 @@ class ServePanelTest(unittest.TestCase):
     def follow(self, href):
         """Clicks the contents' link and waits for the main frame to show its page."""
         self.tab.js("frame('toc').querySelector('a[href=\"%s\"]').click()" % href)
-        return self.tab.wait("frame('main').location.pathname.endsWith('/%s') && "
+        try:
+            return self.tab.wait("frame('main').location.pathname.endsWith('/%s') && "
                              "frame('main').readyState === 'complete' && frame('main').body.innerText" % href,
                              what="the main frame showing " + href)
+        except cdp.CdpError as error:
+            raise cdp.CdpError("%s; status %r, main frame %r" % (error, self.tab.js("statusText()"),
+                                                                 self.tab.js("frame('main').location.href")))
 
     def connect(self):
         # A printer that is still restarting may miss the first attempt.
         for _ in range(5):
             self.tab.wait("enabled('ConnectButton')", what="Connect enabled")
             self.click("ConnectButton")
-            self.tab.wait("status() === %r || status().startsWith('/') || status().startsWith('Fail')" % CONNECTED,
+            self.tab.wait("statusText() === %r || statusText().startsWith('/') || statusText().startsWith('Fail')" % CONNECTED,
                           30, what="the end of Connect")
-            if not self.tab.js("status().startsWith('Fail')"):
+            if not self.tab.js("statusText().startsWith('Fail')"):
                 break
             time.sleep(1)
         self.tab.wait("frame('toc').querySelectorAll('a').length > 10", what="the contents frame")
@@ -125,17 +131,27 @@ class ServePanelTest(unittest.TestCase):
         self.follow("cfgs.htm")
         self.assertEqual(self.tab.js("frame('main').querySelector('input[name=\"print.darkness\"]').value"), new)
 
+    def tabs_agree(self):
+        shown = ("JSON.stringify([statusText(), enabled('ConnectButton'), enabled('DisconnectButton'), "
+                 "document.getElementById('InterfaceList').selectedIndex])")
+        deadline = time.time() + 20
+        while self.tab.js(shown) != self.other.js(shown):
+            self.assertLess(time.time(), deadline, "the tabs disagree: %s / %s" % (self.tab.js(shown),
+                                                                                   self.other.js(shown)))
+            time.sleep(0.1)
+
     def test_4_a_second_tab_shows_the_same_window(self):
         cls = type(self)
         cls.other = self.open_tab()
-        shown = ("JSON.stringify([status(), enabled('ConnectButton'), enabled('DisconnectButton'), "
-                 "document.getElementById('InterfaceList').selectedIndex])")
-        self.other.wait("%s === %r" % (shown, self.tab.js(shown)), what="the second tab agreeing")
-        # It shows the printer's panel too, without a navigation the logic would see.
-        self.other.wait("frame('toc').querySelectorAll('a').length > 10", what="the panel in the second tab")
+        # It shows the printer's panel too (its frames loaded as the window's would be).
+        self.other.wait("frame('toc').querySelectorAll('a').length > 10 && [...panel().querySelectorAll('frame')]"
+                        ".every(f => f.contentDocument.readyState === 'complete')", what="the panel in the second tab")
+        self.tabs_agree()
         # A change made in the first tab reaches the second.
-        self.follow("font.htm")
-        self.status_is("/font.htm is loaded !", self.other)
+        self.follow("codes.htm")
+        self.status_is("/codes.htm is loaded !")
+        self.tabs_agree()
+        self.assertEqual(self.other.js("statusText()"), "/codes.htm is loaded !")
 
     def test_5_save_the_configuration_as_a_download(self):
         self.follow("action.htm")
@@ -157,7 +173,7 @@ class ServePanelTest(unittest.TestCase):
     def test_6_wait_out_a_restart_and_answer_a_question(self):
         self.follow("svcfg.htm")
         self.tab.js("frame('main').querySelector('input[type=submit]').click()")
-        self.tab.wait("status().startsWith(%r + ' 1')" % RESET, what="the countdown")
+        self.tab.wait("statusText().startsWith(%r + ' 1')" % RESET, what="the countdown")
         # Disconnect during the wait asks in every tab; the answer of one is the answer.
         self.click("DisconnectButton")
         for tab in (self.tab, self.other):
@@ -167,9 +183,13 @@ class ServePanelTest(unittest.TestCase):
         self.click("QuestionCancel", self.other)
         for tab in (self.tab, self.other):
             tab.wait("!document.getElementById('QuestionBox').open", what="the question closed")
-        # The wait goes on and ends with the printer connected again.
-        self.tab.wait("status().startsWith(%r + ' ')" % RESET, what="the countdown going on")
-        self.status_is(CONNECTED, timeout=30)
+        # The wait goes on and ends with the printer connected again (and the
+        # page before the form fetched again).
+        self.tab.wait("statusText().startsWith(%r + ' ')" % RESET, what="the countdown going on")
+        ended = self.tab.wait("!statusText().startsWith(%r) && statusText()" % RESET, 30, what="the wait's end")
+        self.assertTrue(ended == CONNECTED or ended.endswith(" is loaded !"), ended)
+        # The monitor lets navigation through again just after its last text.
+        time.sleep(1)
         self.assertIn("Printing", self.follow("cfgs.htm"))
 
     def test_7_upload_a_configuration_file_through_the_file_chooser(self):
@@ -177,18 +197,24 @@ class ServePanelTest(unittest.TestCase):
         chooser = self.tab.element("frame('main').querySelector('input[type=file]')")
         self.tab.call("DOM.setFileInputFiles", {"files": [os.path.join(self.downloads, "conf.cfg")],
                                                 "objectId": chooser})
+        # Every text the status bar shows from now on.
+        self.tab.js("window.shown = []; new MutationObserver(() => shown.push(statusText()))"
+                    ".observe(document.getElementById('StatusMessage'), {childList: true, subtree: true})")
         self.tab.js("frame('main').querySelector('input[type=submit]').click()")
-        self.status_is("Cfg download in process, please wait ")
-        self.tab.wait("status().startsWith('Sending data to printer : ')", what="upload progress")
-        self.status_is("Download process completed, config tool terminates in few seconds")
-        self.status_is(NOT_CONNECTED, timeout=15)
+        self.status_is(NOT_CONNECTED, timeout=30)
+        shown = self.tab.js("shown")
+        progress = [t for t in shown if t.startswith("Sending data to printer : ")]
+        self.assertTrue(progress, shown)
+        self.assertEqual(shown[0], "Cfg download in process, please wait ")
+        self.assertEqual(shown[-2:], ["Download process completed, config tool terminates in few seconds",
+                                      NOT_CONNECTED])
         self.tab.wait("enabled('ConnectButton')", what="Connect enabled")
 
     def test_8_stop_a_restart_wait_with_ok_and_disconnect(self):
         self.connect()
         self.follow("svcfg.htm")
         self.tab.js("frame('main').querySelector('input[type=submit]').click()")
-        self.tab.wait("status().startsWith(%r + ' 1')" % RESET, what="the countdown")
+        self.tab.wait("statusText().startsWith(%r + ' 1')" % RESET, what="the countdown")
         self.click("DisconnectButton")
         self.tab.wait("document.getElementById('QuestionBox').open", what="the question")
         self.click("QuestionOk")
@@ -209,4 +235,4 @@ class ServePanelTest(unittest.TestCase):
 
 if __name__ == "__main__":
     sys.path.insert(0, os.path.dirname(__file__))
-    unittest.main(verbosity=2)
+    unittest.main(verbosity=2, failfast=True)
