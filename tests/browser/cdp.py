@@ -35,7 +35,8 @@ class Browser:
         deadline = time.time() + 30
         while time.time() < deadline:
             if os.path.exists(active):
-                lines = open(active).read().split("\n")
+                with open(active) as f:
+                    lines = f.read().split("\n")
                 if len(lines) >= 2 and lines[1]:
                     break
             if self.proc.poll() is not None:
@@ -138,9 +139,9 @@ class Programs:
         self.runtime = os.path.join(work, "run")
         os.makedirs(self.runtime, mode=0o700)
         self.link = os.path.join(work, "tty")
-        self.sim = subprocess.Popen([os.path.join(bin_dir, "halvoran-sim"), "--pty", "--link", self.link, "--quiet"]
-                                    + list(sim_flags), stdout=subprocess.DEVNULL,
-                                    stderr=open(os.path.join(work, "sim.err"), "wb"))
+        with open(os.path.join(work, "sim.err"), "wb") as sim_err:
+            self.sim = subprocess.Popen([os.path.join(bin_dir, "halvoran-sim"), "--pty", "--link", self.link,
+                                         "--quiet"] + list(sim_flags), stdout=subprocess.DEVNULL, stderr=sim_err)
         deadline = time.time() + 10
         while not os.path.islink(self.link):
             if time.time() > deadline:
@@ -160,7 +161,8 @@ class Programs:
 
     def errors(self):
         self.serve_err.flush()
-        return open(os.path.join(self.work, "serve.err"), "rb").read().decode(errors="replace")
+        with open(os.path.join(self.work, "serve.err"), "rb") as f:
+            return f.read().decode(errors="replace")
 
     def stop_serve(self, sig=signal.SIGTERM, timeout=30):
         """Ends serve with a signal; its exit status."""
@@ -176,4 +178,5 @@ class Programs:
                 except subprocess.TimeoutExpired:
                     proc.kill()
                     proc.wait()
+        self.serve.stdout.close()
         self.serve_err.close()

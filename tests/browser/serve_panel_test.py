@@ -3,6 +3,7 @@ over a pty: the whole window in a page, driven as a user would. The steps
 build on each other (one printer, one serve, one browser), so they run in
 the order of their names."""
 import os
+import shutil
 import sys
 import tempfile
 import time
@@ -44,6 +45,7 @@ class ServePanelTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.browser.close()
         cls.programs.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
 
     @classmethod
     def open_tab(cls):
@@ -198,7 +200,8 @@ class ServePanelTest(unittest.TestCase):
         self.tab.call("DOM.setFileInputFiles", {"files": [os.path.join(self.downloads, "conf.cfg")],
                                                 "objectId": chooser})
         # Every text the status bar shows from now on.
-        self.tab.js("window.shown = []; new MutationObserver(() => shown.push(statusText()))"
+        self.tab.js("window.shown = []; new MutationObserver(() => shown.at(-1) === statusText() || "
+                    "shown.push(statusText()))"
                     ".observe(document.getElementById('StatusMessage'), {childList: true, subtree: true})")
         self.tab.js("frame('main').querySelector('input[type=submit]').click()")
         self.status_is(NOT_CONNECTED, timeout=30)
@@ -219,7 +222,9 @@ class ServePanelTest(unittest.TestCase):
         self.tab.wait("document.getElementById('QuestionBox').open", what="the question")
         self.click("QuestionOk")
         self.status_is(NOT_CONNECTED, timeout=10)
-        self.tab.wait("panel().location.pathname.endsWith('/welcome_local.htm')", what="the welcome page again")
+        # Either tab may have made the navigation; both show the welcome page.
+        for tab in (self.tab, self.other):
+            tab.wait("!!panel().querySelector('img[src=\"printer.gif\"]')", what="the welcome page again")
         # Connected again and disconnected with the button alone.
         time.sleep(2)
         self.connect()

@@ -2,9 +2,12 @@
 with a foreign Host header, without the page's cookie, or a button press from
 a page of another origin (in the real browser) are all refused."""
 import http.client
+import http.server
 import os
+import shutil
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -27,6 +30,7 @@ class ServeSecurityTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.browser.close()
         cls.programs.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
 
     def request(self, method, path, headers=None):
         connection = http.client.HTTPConnection("127.0.0.1", self.programs.port, timeout=10)
@@ -53,21 +57,47 @@ class ServeSecurityTest(unittest.TestCase):
         self.assertEqual(self.request("GET", secret + "/app/"), 200)
 
     def test_a_page_of_another_origin_cannot_press_a_button(self):
-        # A page outside the tool (its origin is not the tool's) posts to the
-        # Connect endpoint with the browser's cookies: the browser does not
-        # send the strict cookie and names the origin, the tool refuses.
-        other = self.browser.open_tab("data:text/html,<title>other</title>")
-        other.wait("document.title === 'other'")
+        # A page on the same machine but another port is the same site: the
+        # browser sends the strict cookie with its requests, and only the
+        # origin check stands between it and the printer.
         target = self.programs.address + "connect"
-        other.js("fetch(%r, {method: 'POST', mode: 'no-cors', credentials: 'include'}).then(() => 1, () => 1)"
-                 % target)
-        other.js("new Promise(r => { const f = document.createElement('form'); f.method = 'POST'; "
-                 "f.action = %r; f.target = 'sink'; const i = document.createElement('iframe'); i.name = 'sink'; "
-                 "i.onload = () => r(1); document.body.append(i, f); f.submit(); })" % target)
-        time.sleep(1)
+        page = ("<title>other</title><iframe name=sink></iframe>"
+                "<form method=post action='%s' target=sink></form>"
+                "<script>fetch('%s', {method: 'POST', mode: 'no-cors', credentials: 'include'});"
+                "document.forms[0].submit();</script>" % (target, target)).encode()
+
+        class Page(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.end_headers()
+                self.wfile.write(page)
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Page)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            other = self.browser.open_tab("about:blank")
+            other.call("Network.enable")
+            other.call("Page.navigate", {"url": "http://127.0.0.1:%d/" % server.server_address[1]})
+            deadline = time.time() + 10
+            answers = []
+            while len(answers) < 2 and time.time() < deadline:
+                other.js("1")  # lets the events of the tab arrive
+                answers = [e["params"]["response"]["status"] for e in self.browser.events
+                           if e.get("sessionId") == other.session and e["method"] == "Network.responseReceived"
+                           and e["params"]["response"]["url"] == target]
+                time.sleep(0.1)
+            # Both reached the tool, the form post and the fetch, and both were refused.
+            self.assertEqual(answers, [403, 403])
+        finally:
+            server.shutdown()
+            server.server_close()
+        time.sleep(0.5)
         self.assertEqual(self.tab.js("document.getElementById('StatusMessage').textContent"),
                          "Not connected to printer")
-        self.assertTrue(self.tab.js("!document.getElementById('ConnectButton').disabled"))
 
 
 if __name__ == "__main__":
