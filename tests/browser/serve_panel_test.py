@@ -20,6 +20,11 @@ var statusText = () => document.getElementById('StatusMessage').textContent;
 var enabled = (id) => !document.getElementById(id).disabled;
 """
 
+# The home page's five frames have all loaded their pages.
+PANEL_LOADED = ("(() => { const frames = [...panel().querySelectorAll('frame')]; return frames.length === 5 && "
+                "frames.every(f => f.contentDocument && f.contentDocument.readyState === 'complete' && "
+                "f.contentDocument.location.href !== 'about:blank') && "
+                "frame('toc').querySelectorAll('a').length > 10; })()")
 NOT_CONNECTED = "Not connected to printer"
 CONNECTED = "Printer has been successfully connected "
 RESET = "This change requires a reset of the printer, please wait "
@@ -63,9 +68,10 @@ class ServePanelTest(unittest.TestCase):
 
     def follow(self, href):
         """Clicks the contents' link and waits for the main frame to show its page."""
-        self.tab.js("frame('toc').querySelector('a[href=\"%s\"]').click()" % href)
+        # The page shown now is marked, so that the new one is told from it.
+        self.tab.js("frame('main').shownBefore = true; frame('toc').querySelector('a[href=\"%s\"]').click()" % href)
         try:
-            return self.tab.wait("frame('main').location.pathname.endsWith('/%s') && "
+            return self.tab.wait("!frame('main').shownBefore && frame('main').location.pathname.endsWith('/%s') && "
                              "frame('main').readyState === 'complete' && frame('main').body.innerText" % href,
                              what="the main frame showing " + href)
         except cdp.CdpError as error:
@@ -82,7 +88,7 @@ class ServePanelTest(unittest.TestCase):
             if not self.tab.js("statusText().startsWith('Fail')"):
                 break
             time.sleep(1)
-        self.tab.wait("frame('toc').querySelectorAll('a').length > 10", what="the contents frame")
+        self.tab.wait(PANEL_LOADED, what="the printer's panel")
 
     def test_1_the_page_shows_the_window_before_connecting(self):
         tab = self.tab
@@ -146,10 +152,11 @@ class ServePanelTest(unittest.TestCase):
         cls = type(self)
         cls.other = self.open_tab()
         # It shows the printer's panel too (its frames loaded as the window's would be).
-        self.other.wait("frame('toc').querySelectorAll('a').length > 10 && [...panel().querySelectorAll('frame')]"
-                        ".every(f => f.contentDocument.readyState === 'complete')", what="the panel in the second tab")
+        self.other.wait(PANEL_LOADED, what="the panel in the second tab")
         self.tabs_agree()
-        # A change made in the first tab reaches the second.
+        # A change made in the first tab reaches the second (once the second
+        # tab's own frames are through the logic).
+        time.sleep(1)
         self.follow("codes.htm")
         self.status_is("/codes.htm is loaded !")
         self.tabs_agree()

@@ -77,23 +77,55 @@ function renderStatus(st) {
 }
 
 // A new top-level page of the panel. One tab navigates to it (the logic sees
-// that navigation, as the window's browser would make it); every other tab
-// shows the same page without a navigation of its own.
+// that navigation, and those of its frames, as the window's browser would
+// make them); every other tab shows the same pages from the page cache
+// without a navigation of its own, which would reach the logic as the user's.
 async function showPanel(panel) {
   if (panel.load <= shownLoad || !panel.path) return;
   shownLoad = panel.load;
   const frame = $("Browser");
   const answer = await post("take?load=" + panel.load);
   if (answer.ok && (await answer.text()) === "navigate") {
-    frame.removeAttribute("srcdoc");
     frame.src = panel.path;
     return;
   }
-  const page = await fetch(panel.path, { credentials: "same-origin", cache: "no-store" });
-  if (!page.ok || panel.load !== shownLoad) return;
-  const base = panel.path.substring(0, panel.path.lastIndexOf("/") + 1);
   frame.removeAttribute("src");
-  frame.srcdoc = '<base href="' + base + '">' + (await page.text());
+  await viewPage(frame, panel.path, () => panel.load === shownLoad);
+}
+
+// The page cache file at path, once the tab that navigates has had it
+// fetched; null when it is not there within about two seconds.
+async function cachedPage(path, current) {
+  for (let tries = 0; tries < 10 && current(); ++tries) {
+    const page = await fetch(path, { credentials: "same-origin", cache: "no-store" });
+    if (page.ok) return page.text();
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  return null;
+}
+
+// Writes the cached page into the frame, and likewise the pages of its
+// frames; links and forms in them navigate as usual. A page the cache does
+// not hold (the printer's settings changed meanwhile) is navigated to, so
+// that the tool fetches it.
+async function viewPage(frame, path, current) {
+  const text = await cachedPage(path, current);
+  if (!current()) return;
+  if (text === null) {
+    frame.src = path;
+    return;
+  }
+  const base = path.substring(0, path.lastIndexOf("/") + 1);
+  // Frames are written too, not loaded: their sources move aside first.
+  const held = text.replace(/(<frame\b[^>]*?\s)src(\s*=)/gi, "$1data-view-src$2");
+  const doc = frame.contentDocument;
+  doc.open();
+  doc.write('<base href="' + base + '">' + held);
+  doc.close();
+  adoptPanel(frame.contentWindow);
+  for (const sub of doc.querySelectorAll("frame[data-view-src]")) {
+    viewPage(sub, new URL(sub.getAttribute("data-view-src"), location.origin + base).pathname, current);
+  }
 }
 
 // The panel is a frame of this page, not the window's whole browser: a link
@@ -101,19 +133,21 @@ async function showPanel(panel) {
 // panel's frame here, and one that asks for a new window ("_blank") stays in
 // its own frame, where the tool handles it as the window's browser does
 // (conf.cfg and report.txt become downloads).
-const adopted = new WeakSet();
+const watched = new WeakSet();  // frames whose loads are adopted
 function adoptPanel(win) {
   let doc;
   try { doc = win.document; } catch (e) { return; }
-  if (!doc || adopted.has(doc)) return;
-  adopted.add(doc);
+  if (!doc) return;
   for (const el of doc.querySelectorAll("a[target], area[target], form[target], base[target]")) {
     const target = el.getAttribute("target").toLowerCase();
     if (target === "_top") el.setAttribute("target", "panel");
     else if (target === "_blank") el.removeAttribute("target");
   }
   for (const frame of doc.querySelectorAll("frame, iframe")) {
-    frame.addEventListener("load", () => adoptPanel(frame.contentWindow));
+    if (!watched.has(frame)) {
+      watched.add(frame);
+      frame.addEventListener("load", () => adoptPanel(frame.contentWindow));
+    }
     if (frame.contentDocument && frame.contentDocument.readyState === "complete") adoptPanel(frame.contentWindow);
   }
 }
