@@ -3,9 +3,10 @@
 #   non-desktop suite again under AddressSanitizer + UndefinedBehaviorSanitizer
 #   (build-asan/), each fuzz target for a few seconds, and the Debian package
 #   built, installed and tried as an ordinary user.
+# make test-debian13: the same make test in a Debian 13 root (as root).
 # make fuzz: run each fuzz target for FUZZ_SECONDS (default 60).
 # make package: the Debian package build/halvoran-config_1.5_<arch>.deb.
-.PHONY: all deps build asan test fuzz demo bench package clean
+.PHONY: all deps build asan test test-debian13 fuzz demo bench package clean
 
 FUZZ_SECONDS ?= 60
 
@@ -27,6 +28,11 @@ test: deps build asan
 	ctest --preset asan
 	bash scripts/fuzz.sh 5
 	bash scripts/package_test.sh
+
+# The same `make test` in a Debian 13 root made for it (as root; the root is
+# kept in /var/tmp/halvoran-debian13 for the next run).
+test-debian13:
+	bash scripts/test-debian13.sh
 
 fuzz: asan
 	bash scripts/fuzz.sh $(FUZZ_SECONDS)

@@ -17,7 +17,8 @@ update() {
 known() {
   local name
   for name in "$@"; do
-    if apt-cache policy "$name" 2>/dev/null | grep -q 'Candidate: [^(]'; then
+    # Read whole: grep -q ending the pipe early would fail it under pipefail.
+    if apt-cache policy "$name" 2>/dev/null | grep 'Candidate: [^(]' >/dev/null; then
       echo "$name"
       return 0
     fi

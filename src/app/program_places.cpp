@@ -9,19 +9,35 @@ namespace halvoran {
 
 namespace {
 
-// Copies each shipped file that the page cache lacks; files already there,
-// edited or not, are kept.
-std::string SeedPageCache(const std::string& shipped, const std::string& cache) {
+// The shipped files as last copied into the page cache, kept beside p1 so
+// that neither the browser nor the page cache reset sees them.
+constexpr const char* kSeededFolder = "/shipped";
+
+// Brings each shipped file into the page cache when the cache lacks it or
+// still holds what an earlier package shipped (a cache seeded before records
+// were kept counts as such). A cache file changed since it was seeded is
+// kept; a cache file equal to the shipped one is not rewritten; other files
+// of the cache are never looked at.
+std::string SeedPageCache(const std::string& shipped, const std::string& cacheRoot) {
+    const std::string cache = cacheRoot + "/p1";
+    const std::string seeded = cacheRoot + kSeededFolder;
+    MakeFolders(seeded);
     for (const char* name : kShippedPageFiles) {
-        const std::string target = cache + "/" + name;
-        if (FileExists(target)) continue;
         const std::string source = shipped + "/" + name;
-        auto bytes = ReadWholeFile(source, kMaxCacheFileSize);
+        const auto bytes = ReadWholeFile(source, kMaxCacheFileSize);
         if (!bytes) return "A shipped page cache file cannot be read: " + source;
-        if (!WriteWholeFile(target, bytes->data(), bytes->size())) {
-            DeleteFile(target);
-            return "The page cache file cannot be written: " + target;
+        const std::string target = cache + "/" + name;
+        const auto current = ReadWholeFile(target, kMaxCacheFileSize);
+        const auto record = ReadWholeFile(seeded + "/" + name, kMaxCacheFileSize);
+        if (current != bytes) {
+            if (current && record && current != record) continue;
+            if (!WriteWholeFile(target, bytes->data(), bytes->size())) {
+                DeleteFile(target);
+                return "The page cache file cannot be written: " + target;
+            }
         }
+        // Recorded as seeded, for the next package to compare with.
+        if (record != bytes) WriteWholeFile(seeded + "/" + name, bytes->data(), bytes->size());
     }
     return {};
 }
@@ -47,7 +63,8 @@ std::string PreparePlaces(const ProgramPlaces& places) {
         if (!MakeFolders(cache)) return "The page cache folder cannot be created: " + cache;
         // The settings folder; a failure here is silent like every settings failure.
         MakeFolders(FolderOf(places.SettingsPath));
-        if (std::string problem = SeedPageCache(places.ShippedFolder, cache); !problem.empty()) return problem;
+        if (std::string problem = SeedPageCache(places.ShippedFolder, places.ProgramFolder); !problem.empty())
+            return problem;
     }
     return ProgramFolderProblem(places.ProgramFolder);
 }

@@ -3,7 +3,7 @@
 // file and the page cache live in its own folder. Any other copy is
 // installed: its settings live in $XDG_CONFIG_HOME/halvoran/sysinfo.inf, its
 // page cache in $XDG_CACHE_HOME/halvoran/p1, seeded with the files shipped in
-// <prefix>/share/halvoran/p1.
+// <prefix>/share/halvoran/p1 and refreshed when a newer package ships others.
 #pragma once
 #include <array>
 #include <string>
@@ -31,8 +31,9 @@ inline constexpr const char* kShippedFromPrefix = "/share/halvoran/p1";
 ProgramPlaces PortablePlaces(const std::string& programFile);
 // Portable when p1 lies beside programFile, else installed in the user's folders.
 ProgramPlaces ChoosePlaces(const std::string& programFile, const UserFolders& user);
-// An installed copy's folders are created (0700) and every shipped file
-// missing from its page cache is copied in. Returns why the program cannot
+// An installed copy's folders are created (0700) and the shipped files are
+// copied into its page cache where it lacks them or holds those of an
+// earlier package; other files of the cache are left alone. Returns why the program cannot
 // run from these places, empty when it can.
 std::string PreparePlaces(const ProgramPlaces& places);
 

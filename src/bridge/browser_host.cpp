@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "bridge/host_form.h"
@@ -117,10 +118,6 @@ struct BrowserHost::Daemon {
     std::mutex Mutex;
     std::condition_variable Changed;
     size_t Open = 0;  // requests begun and not yet completed
-
-    ~Daemon() {
-        if (Http) MHD_stop_daemon(Http);
-    }
 
     // The request line has arrived: the request's state begins.
     static void* Begin(void* host, const char* uri, MHD_Connection* connection) {
@@ -257,6 +254,8 @@ void BrowserHost::Stop() {
         std::unique_lock lock(daemon_->Mutex);
         daemon_->Changed.wait_for(lock, kStopGrace, [this] { return daemon_->Open == 0; });
     }
+    // Its last calls (requests ended by the stop) still reach daemon_.
+    if (daemon_ && daemon_->Http) MHD_stop_daemon(std::exchange(daemon_->Http, nullptr));
     daemon_.reset();
     if (listenFd_ >= 0) ::close(listenFd_);
     listenFd_ = -1;

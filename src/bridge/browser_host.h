@@ -21,8 +21,8 @@
 //
 // The host accepts connections itself and judges each one's first head
 // before GNU libmicrohttpd, which reads and answers the requests, is handed
-// the socket; libmicrohttpd judges every further head of a kept-alive
-// connection the same way before its body is read.
+// the socket; every further head of a kept-alive connection is judged the
+// same way when libmicrohttpd hands it over, before its body is read.
 #pragma once
 #include <atomic>
 #include <functional>

@@ -50,11 +50,8 @@ TEST(ProgramPlaces, InstalledCopyUsesTheUserFoldersAndSeedsThePageCache) {
     EXPECT_EQ(places.ProgramFolder, cache);
     EXPECT_EQ(places.SettingsPath, installed.root.Path() + "/home/config/halvoran/sysinfo.inf");
 
-    // A page the user's cache holds already is kept, whatever it says.
-    fs::create_directories(cache + "/p1");
-    installed.root.Write("home/cache/halvoran/p1/css.css", "edited");
     ASSERT_EQ(PreparePlaces(places), "");
-    EXPECT_EQ(installed.root.Read("home/cache/halvoran/p1/css.css"), "edited");
+    EXPECT_EQ(installed.root.Read("home/cache/halvoran/p1/css.css"), "shipped css.css");
     EXPECT_EQ(installed.root.Read("home/cache/halvoran/p1/homepage.html"), "shipped homepage.html");
     EXPECT_EQ(installed.root.Read("home/cache/halvoran/p1/printer.gif"), "shipped printer.gif");
     EXPECT_EQ(fs::status(installed.root.Path() + "/home/config/halvoran").permissions(), fs::perms::owner_all);
@@ -63,6 +60,39 @@ TEST(ProgramPlaces, InstalledCopyUsesTheUserFoldersAndSeedsThePageCache) {
     settings.LoadSettings(places);
     EXPECT_EQ(installed.root.Read("home/config/halvoran/sysinfo.inf").size(), kSettingsFileSize);
     EXPECT_FALSE(fs::exists(installed.root.Path() + "/prefix/bin/sysinfo.inf"));
+}
+
+// Started once with an older package, then with a newer one that ships a
+// different css.css and printer.gif.
+TEST(ProgramPlaces, NewerShippedFilesReplaceOnlyWhatAnOlderPackageSeeded) {
+    using namespace std::chrono_literals;
+    Installed installed;
+    const ProgramPlaces places = installed.Places();
+    ASSERT_EQ(PreparePlaces(places), "");
+    const std::string p1 = "home/cache/halvoran/p1/";
+    installed.root.Write(p1 + "status.htm", "fetched from the printer");
+    installed.root.Write(p1 + "welcome_local.htm", "written by the tool");
+    installed.root.Write(p1 + "printer.gif", "changed after it was seeded");
+    const fs::path homepage = installed.root.Path() + "/" + p1 + "homepage.html";
+    const auto seededAt = fs::file_time_type::clock::now() - 24h;
+    fs::last_write_time(homepage, seededAt);
+    installed.root.Write("prefix/share/halvoran/p1/css.css", "newer css.css");
+    installed.root.Write("prefix/share/halvoran/p1/printer.gif", "newer printer.gif");
+
+    ASSERT_EQ(PreparePlaces(places), "");
+    EXPECT_EQ(installed.root.Read(p1 + "css.css"), "newer css.css");
+    EXPECT_EQ(installed.root.Read(p1 + "printer.gif"), "changed after it was seeded");
+    EXPECT_EQ(installed.root.Read(p1 + "homepage.html"), "shipped homepage.html");
+    EXPECT_EQ(fs::last_write_time(homepage), seededAt);  // equal to the shipped one: not rewritten
+    EXPECT_EQ(installed.root.Read(p1 + "status.htm"), "fetched from the printer");
+    EXPECT_EQ(installed.root.Read(p1 + "welcome_local.htm"), "written by the tool");
+
+    // A cache seeded by a package that kept no record of what it shipped.
+    fs::remove_all(installed.root.Path() + "/home/cache/halvoran/shipped");
+    installed.root.Write(p1 + "title1.gif", "from an older package");
+    ASSERT_EQ(PreparePlaces(places), "");
+    EXPECT_EQ(installed.root.Read(p1 + "title1.gif"), "shipped title1.gif");
+    EXPECT_EQ(installed.root.Read(p1 + "status.htm"), "fetched from the printer");
 }
 
 TEST(ProgramPlaces, WhatCannotBePreparedIsNamed) {

@@ -34,7 +34,12 @@ protected:
         ClickLink("toc", "dwnld.htm");
         ASSERT_TRUE(WaitForFrameTitle("main", "Halvoran P1 - Configuration upload"));
         answerer_->AnswerFile(saved);
-        QTest::mouseClick(session_->Window().View()->focusProxy(), Qt::LeftButton, {}, FileInputPosition("main"));
+        // A click that lands while the engine is still settling the frame
+        // (Qt 6.8 on Debian 13) opens no chooser; a user clicks again.
+        for (int click = 0; click < 5 && answerer_->Pending(); ++click) {
+            QTest::mouseClick(session_->Window().View()->focusProxy(), Qt::LeftButton, {}, FileInputPosition("main"));
+            WaitFor([&] { return !answerer_->Pending(); }, 2000);
+        }
         ASSERT_TRUE(WaitFor([&] { return InFrame("main", "return String(doc.querySelector('input[type=file]').files.length);") == "1"; }, 10000))
             << "the file chooser did not take the file";
     }
