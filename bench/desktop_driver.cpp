@@ -10,6 +10,7 @@
 //                              pages prints "pss_kib N KIB": the memory of the
 //                              process and its QtWebEngine helpers
 #include <QApplication>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -75,6 +76,16 @@ public:
     }
 
     void ClickConnect() { static_cast<QPushButton*>(session_.Window().Widget(Control::ConnectButton))->click(); }
+    // Runs the event loop until the window is no longer busy with an operation.
+    void WaitWhileBusy() {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (session_.Window().Busy() == 0) loop.quit();
+        });
+        poll.start(5);
+        loop.exec();
+    }
 
     bool ShowsInMain(const std::string& page) {
         return InFrame("main", "return String(doc.readyState == 'complete' && doc.location.pathname.endsWith('/" +
@@ -102,7 +113,8 @@ int Gap(Driver& driver) {
     const Ticks::time_point start = Ticks::now();
     last = start;
     ticker.start(1);
-    driver.ClickConnect();  // returns when the Connect has ended
+    driver.ClickConnect();
+    driver.WaitWhileBusy();
     ticker.stop();
     using Ms = std::chrono::duration<double, std::milli>;
     std::printf("gap_ms %.1f connect_s %.3f\n", Ms(longest).count(), Ms(Ticks::now() - start).count() / 1000);

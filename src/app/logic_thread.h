@@ -64,8 +64,11 @@ public:
 
     void Post(std::function<void()> task) override;
     bool IsCurrent() const override { return std::this_thread::get_id() == id_; }
-    // Drops the queued tasks and every later one, waits for the running task
-    // to end and joins the thread. Not from the logic thread itself.
+    // Drops the queued tasks and every later one; a running task runs on.
+    // Lets a front end release what the running task waits for before Stop.
+    void DropQueued() { queue_.Stop(); }
+    // DropQueued, then waits for the running task to end and joins the
+    // thread. Not from the logic thread itself.
     void Stop();
 
 private:

@@ -36,11 +36,6 @@ void Session::LoadSettings() {
     bridge_.ProgramFolder = sysInfo_.ProgramFolder;
 }
 
-void Session::SetTime(Clock& clock, Sleeper& sleeper) {
-    bridge_.Time = &clock;
-    bridge_.Pause = &sleeper;
-}
-
 CIface* Session::SelectPort(const LinkSettings& link) {
     switch (link.Interface) {
         case kPortUsb:

@@ -98,7 +98,6 @@ public:
     // language from it.
     void LoadSettings();
     const CSysInfo& Settings() const { return sysInfo_; }
-    const std::string& ProgramFolder() const { return sysInfo_.ProgramFolder; }
 
     // Shows "Connecting ...", configures the port and runs the handshake. On
     // success the settings are stored, "... connected" shown and the page
@@ -146,10 +145,9 @@ public:
     const CColorStatusBar& StatusBar() const { return statusBar_; }
     CColorStatusBar& StatusBar() { return statusBar_; }
 
-    // The tunnel's state, for the navigation dispatcher and the welcome page.
+    // The tunnel's state, for the navigation dispatcher and the welcome page
+    // (its Time and Pause are where tests put virtual time).
     PanelBridge& Bridge() { return bridge_; }
-    // Time for the fixed waits; tests put virtual time here.
-    void SetTime(Clock& clock, Sleeper& sleeper);
 
     // BridgeWindow: how the bridge and the workers reach the front end.
     void SetStatusText(const std::string& text, bool isError, const std::string& cause) override;

@@ -39,4 +39,9 @@ std::string CColorStatusBar::CauseText() const {
     return causeText_;
 }
 
+StatusBarContent CColorStatusBar::Content() const {
+    std::lock_guard lock(mutex_);
+    return {labelText_, messageText_, causeText_, isError_ != 0};
+}
+
 }  // namespace halvoran

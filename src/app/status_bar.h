@@ -13,6 +13,14 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
+// What the status bar shows at one moment, for a front end that draws it later.
+struct StatusBarContent {
+    std::string Label;
+    std::string Message;
+    std::string Cause;
+    bool IsError = false;
+};
+
 class CColorStatusBar {
 public:
     static constexpr int kControlId = 1016;
@@ -35,6 +43,8 @@ public:
     std::string MessageText() const;
     // The cause given with the message shown now; empty when there is none.
     std::string CauseText() const;
+    // Label, message, cause and colour, taken together.
+    StatusBarContent Content() const;
 
 private:
     mutable std::mutex mutex_;

@@ -84,7 +84,8 @@ private:
     void AssertLogicThread() const;
 
     WindowUi& ui_;
-    LogicQueue& logic_;
+    // Only asserted against: release builds leave it unread.
+    [[maybe_unused]] LogicQueue& logic_;
     // InterfaceList, PortNumberList, BaudList, FormatList.
     std::array<ListState, 4> lists_{};
     // Declared last: its workers are joined before the members they reach go.

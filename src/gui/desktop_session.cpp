@@ -28,9 +28,11 @@ DesktopSession::DesktopSession(const ProgramPlaces& places, DesktopOptions optio
 }
 
 DesktopSession::~DesktopSession() {
-    // The logic is released from anything it waits for on the Qt thread and
-    // joined, dropping what is still queued (which releases workers and host
-    // requests waiting on it); then the host answers what still waits.
+    // What is still queued for the logic is dropped (which releases workers
+    // and host requests waiting on it), the running request is released from
+    // anything it waits for on the Qt thread, and the logic thread is joined;
+    // then the host answers what still waits.
+    logic_.DropQueued();
     window_.StopCalls();
     logic_.Stop();
     host_.Stop();

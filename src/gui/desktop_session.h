@@ -28,7 +28,7 @@ struct DesktopOptions {
 class DesktopSession {
 public:
     DesktopSession(const ProgramPlaces& places, DesktopOptions options);
-    // Stops the window's calls, the logic thread and the host, in that order.
+    // Stops the logic's queue, the window's calls, the logic thread and the host, in that order.
     ~DesktopSession();
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;

@@ -46,8 +46,8 @@ void LogicUi::MoveControls(const std::vector<ControlMove>& moves, const Rect& re
 }
 
 void LogicUi::ShowStatusBar(const CColorStatusBar& bar) {
-    // The model is read when the bar paints; it is safe from any thread.
-    calls_.Show([this, &bar] { window_.ShowStatusBar(bar); });
+    // Taken now: the logic may change the model before the window draws it.
+    calls_.Show([this, content = bar.Content()] { window_.ShowStatusBar(content); });
 }
 
 BrowserArea LogicUi::BrowserAreaSize() {

@@ -24,10 +24,11 @@ public:
     void Post(std::function<void()> task) override;
     bool IsCurrent() const override { return QThread::currentThread() == &thread_; }
 
-    // Drops the queued requests and every later one, waits for the running
-    // one to end and joins the thread. Not from the logic thread; whatever the
-    // running request waits for on the Qt thread must have been released
-    // first (QtThreadCalls::Stop).
+    // Drops the queued requests and every later one; a running one runs on.
+    void DropQueued() { queue_.Stop(); }
+    // DropQueued, then waits for the running request to end and joins the
+    // thread. Not from the logic thread; whatever the running request waits
+    // for on the Qt thread must have been released first (QtThreadCalls::Stop).
     void Stop();
 
 private:

@@ -150,6 +150,8 @@ void MainWindow::BeginBusy() {
     if (busy_++ > 0) return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     for (size_t c = 0; c < controls_.size(); ++c) ApplyEnabled(static_cast<Control>(c));
+    // Its F1 shortcut would otherwise queue the About box behind the operation.
+    aboutAction_->setEnabled(false);
 }
 
 void MainWindow::EndBusy() {
@@ -157,6 +159,7 @@ void MainWindow::EndBusy() {
     if (busy_ == 0 || --busy_ > 0) return;
     // Clicks that arrived meanwhile met disabled controls: nothing is replayed.
     for (size_t c = 0; c < controls_.size(); ++c) ApplyEnabled(static_cast<Control>(c));
+    aboutAction_->setEnabled(true);
     QGuiApplication::restoreOverrideCursor();
 }
 
@@ -354,15 +357,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
+    RequestClose();
+}
+
+void MainWindow::RequestClose() {
     // During an operation the request waits for it, like any other command.
     Request([](CvkDlg& d) { d.OnClose(); });
 }
 
 // --- status bar ---
 
-void MainWindow::ShowStatusBar(const CColorStatusBar& bar) {
+void MainWindow::ShowStatusBar(const StatusBarContent& content) {
     AssertQtThread();
-    statusBar_->Show(bar);
+    statusBar_->Show(content);
     if (statusBar_->isHidden()) {
         DockStatusBar();
         statusBar_->show();

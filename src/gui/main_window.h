@@ -43,6 +43,8 @@ public:
     QtThreadCalls& Calls() { return calls_; }
     // The window stops taking calls from the logic: queued ones are dropped.
     void StopCalls() { calls_.Stop(); }
+    // A close request, as the close box gives it.
+    void RequestClose();
 
     WebView* View() const { return view_; }
     StatusBarWidget* StatusBarControl() const { return statusBar_; }
@@ -62,7 +64,7 @@ public:
     void SetControlFont(Control control, int pixelHeight);
     Size ControlSize(Control control) const;
     void MoveControls(const std::vector<ControlMove>& moves, const Rect& repaint, bool repaintAll);
-    void ShowStatusBar(const CColorStatusBar& bar);
+    void ShowStatusBar(const StatusBarContent& content);
     BrowserArea BrowserAreaSize() const;
     void ShowAboutItem(const std::string& text);
     void ShowAboutBox();

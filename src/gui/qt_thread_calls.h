@@ -34,7 +34,7 @@ public:
         using Result = std::invoke_result_t<Call&>;
         auto answer = std::make_shared<std::promise<Result>>();
         std::future<Result> future = answer->get_future();
-        Show([&call, answer] {
+        Show([&call, answer = std::move(answer)] {
             if constexpr (std::is_void_v<Result>) {
                 call();
                 answer->set_value();

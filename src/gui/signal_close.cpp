@@ -56,11 +56,12 @@ void SignalClose::Arrived() {
     while (::read(fds_[1], bytes, sizeof bytes) > 0) {
     }
     // The main window's own close runs the Disconnect command, which ends
-    // it; without one (a start-up message) every window simply closes.
+    // it (also while its start-up still runs and it is not shown yet);
+    // without one (a start-up message) every window simply closes.
     bool closing = false;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<MainWindow*>(widget); window && window->isVisible()) {
-            window->close();
+        if (auto* window = qobject_cast<MainWindow*>(widget); window && !window->Ended()) {
+            window->RequestClose();
             closing = true;
         }
     }

@@ -37,22 +37,21 @@ void StatusBarWidget::paintEvent(QPaintEvent*) {
     DrawPart(painter, 1, QRect(labelEnd, 0, width() - labelEnd, height()));
 }
 
-void StatusBarWidget::Show(const CColorStatusBar& model) {
-    for (int part = 0; part < 2; ++part) parts_[part] = {model.PartText(part), model.PartColor(part)};
-    cause_ = model.CauseText();
+void StatusBarWidget::Show(const StatusBarContent& content) {
+    content_ = content;
     shown_ = true;
     // A long cause may not fit the bar: hovering shows it whole.
-    setToolTip(QString::fromStdString(cause_));
-    // Painted now, not coalesced with the next: every text the logic shows
-    // reaches the screen, even one that the next replaces at once.
-    repaint();
+    setToolTip(QString::fromStdString(content_.Cause));
+    update();
+    emit MessageShown(QString::fromStdString(content_.Message));
 }
 
 QString StatusBarWidget::ShownText(int part) const {
     if (!shown_ || part < 0 || part > 1) return {};
-    QString text = QString::fromStdString(parts_[part].Text);
-    // A cause follows the message, which is drawn as the model holds it.
-    if (part == 1 && !cause_.empty()) text += QStringLiteral("  (") + QString::fromStdString(cause_) + QStringLiteral(")");
+    QString text = QString::fromStdString(part == 0 ? content_.Label : content_.Message);
+    // A cause follows the message, which is drawn as given.
+    if (part == 1 && !content_.Cause.empty())
+        text += QStringLiteral("  (") + QString::fromStdString(content_.Cause) + QStringLiteral(")");
     return text;
 }
 
@@ -70,7 +69,8 @@ void StatusBarWidget::DrawPart(QPainter& painter, int part, const QRect& rect) c
     QRect inner = rect.adjusted(kFrame, kFrame, 0, 0);
     painter.save();
     painter.setClipRect(rect.adjusted(kFrame, kFrame, -kFrame, -kFrame));
-    painter.setPen(ToQColor(parts_[part].Color));
+    const bool red = part == 1 && content_.IsError;
+    painter.setPen(ToQColor(red ? CColorStatusBar::ErrorColor : CColorStatusBar::NormalColor));
     painter.setFont(font());
     painter.drawText(QPoint(inner.left() + kTextIndent, inner.top() + fontMetrics().ascent()), ShownText(part));
     painter.restore();

@@ -15,17 +15,20 @@ class StatusBarWidget final : public QWidget {
 public:
     explicit StatusBarWidget(QWidget* parent);
 
-    // Draws the model's texts and colours as they are now.
-    void Show(const CColorStatusBar& model);
-    bool Shown() const { return shown_; }
+    // Draws these texts from now on.
+    void Show(const StatusBarContent& content);
     // The message part's text without the cause.
-    const std::string& Message() const { return parts_[1].Text; }
-    bool IsError() const { return parts_[1].Color == CColorStatusBar::ErrorColor; }
+    const std::string& Message() const { return content_.Message; }
+    bool IsError() const { return content_.IsError; }
     // Height that holds one line of the current font.
     int PreferredHeight() const;
     // The text drawn in a part: the model's, and in the message part the
     // cause after it when there is one.
     QString ShownText(int part) const;
+
+signals:
+    // The message part shows this text now.
+    void MessageShown(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,13 +37,8 @@ protected:
 private:
     void DrawPart(class QPainter& painter, int part, const QRect& rect) const;
 
-    struct Part {
-        std::string Text;
-        Rgb Color = CColorStatusBar::NormalColor;
-    };
     bool shown_ = false;
-    Part parts_[2];
-    std::string cause_;
+    StatusBarContent content_;
 };
 
 }  // namespace halvoran

@@ -105,5 +105,33 @@ TEST_F(SaveTest, MissingCachedFileOrOverlongPathLeavesTheDestinationAlone) {
     EXPECT_EQ(window.Questions().size(), 1u);  // only the first save asked
 }
 
+// A save to a given path (the session's Save) says how it went and where
+// the file went.
+TEST_F(SaveTest, SavingToAPathReportsItsOutcome) {
+    folder.Write("kept.cfg", "OLD");
+    const struct {
+        const char* Name;
+        std::string Chosen;
+        bool AnswerOk;
+        SaveOutcome Outcome;
+        std::string Destination;
+    } cases[] = {
+        {"new file", Out("fresh"), true, SaveOutcome::Saved, Out("fresh.cfg")},
+        {"existing, Cancel", Out("kept"), false, SaveOutcome::Cancelled, Out("kept.cfg")},
+        {"folder missing", Out("no-such-folder/conf"), true, SaveOutcome::Failed, Out("no-such-folder/conf.cfg")},
+        {"path too long", Out(std::string(kPathCapacity, 'x')), true, SaveOutcome::Failed, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        window.AnswerOk = c.AnswerOk;
+        std::string destination;
+        EXPECT_EQ(SaveCachedFileTo(kSaveConfigFile, *bridge, c.Chosen, &destination), c.Outcome);
+        if (!c.Destination.empty()) EXPECT_EQ(destination, c.Destination);
+    }
+    EXPECT_EQ(folder.Read("fresh.cfg"), "NEW CONFIG");
+    EXPECT_EQ(folder.Read("kept.cfg"), "OLD");
+    EXPECT_TRUE(window.SaveFilters().empty()) << "no dialog for a given path";
+}
+
 }  // namespace
 }  // namespace halvoran::test

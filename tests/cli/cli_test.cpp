@@ -149,13 +149,17 @@ TEST_F(CliTest, TraceRecordsTheLinkOfAProbeAndAPageFetch) {
 
 TEST_F(CliTest, UploadConfigSendsTheFileAndEndsTheLink) {
     StartPrinter({"--restart-ms", "200"});
-    const std::string file = folder.Write("printer.cfg", Bytes(sim::MakeConfigFile("print.darkness=12\n")));
-    const CliRun run = RunCom({"upload-config", file});
-    EXPECT_EQ(run.Status, 0) << run.Err;
-    EXPECT_NE(run.Err.find(English(text::ConfigStarts)), std::string::npos) << run.Err;
-    // Not a terminal: one line per step.
-    EXPECT_NE(run.Err.find(English(text::SendingProgress) + std::string("100/100\n")), std::string::npos);
-    EXPECT_NE(run.Err.find(English(text::ConfigCompleted)), std::string::npos);
+    // Any name a file may have, a double quote included.
+    for (const char* name : {"printer.cfg", "say \"hi\".cfg"}) {
+        SCOPED_TRACE(name);
+        const std::string file = folder.Write(name, Bytes(sim::MakeConfigFile("print.darkness=12\n")));
+        const CliRun run = RunCom({"upload-config", file});
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        EXPECT_NE(run.Err.find(English(text::ConfigStarts)), std::string::npos) << run.Err;
+        // Not a terminal: one line per step.
+        EXPECT_NE(run.Err.find(English(text::SendingProgress) + std::string("100/100\n")), std::string::npos);
+        EXPECT_NE(run.Err.find(English(text::ConfigCompleted)), std::string::npos);
+    }
 }
 
 struct InvalidUploadCase {

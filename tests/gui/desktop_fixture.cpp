@@ -89,22 +89,6 @@ void DialogAnswerer::Poll() {
 
 // --- the window ---
 
-namespace {
-
-// Records the message text each time the status bar is painted.
-class PaintRecorder final : public QObject {
-public:
-    PaintRecorder(QObject* parent, std::function<void()> onPaint) : QObject(parent), onPaint_(std::move(onPaint)) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) onPaint_();
-        return false;
-    }
-
-private:
-    std::function<void()> onPaint_;
-};
-
-}  // namespace
 
 void DesktopTest::SetUp() {
     std::filesystem::copy(HALVORAN_SOURCE_DIR "/resources/p1", folder_.PageCache(),
@@ -120,11 +104,10 @@ void DesktopTest::StartWindow(const QStringList& simOptions, const std::string& 
     // Set before the logic thread is given anything to do.
     session_->Dialog().Bridge().Pause = &sleeper_;
     StatusBarWidget* bar = session_->Window().StatusBarControl();
-    bar->installEventFilter(new PaintRecorder(bar, [this] {
-        std::lock_guard lock(paintedMutex_);
-        std::string text = session_->Window().StatusBarControl()->Message();
-        if (painted_.empty() || painted_.back() != text) painted_.push_back(text);
-    }));
+    QObject::connect(bar, &StatusBarWidget::MessageShown, bar, [this](const QString& shown) {
+        const std::string text = shown.toStdString();
+        if (shown_.empty() || shown_.back() != text) shown_.push_back(text);
+    });
     ASSERT_TRUE(session_->Start());
     ASSERT_TRUE(WaitFor([&] { return ShowsWelcomePage(); })) << "welcome page not shown: " << Js("location.href");
 }
@@ -156,13 +139,10 @@ std::string DesktopTest::Status() { return session_->Window().StatusBarControl()
 
 bool DesktopTest::StatusIsError() { return session_->Window().StatusBarControl()->IsError(); }
 
-std::vector<std::string> DesktopTest::PaintedTexts() {
-    std::lock_guard lock(paintedMutex_);
-    return painted_;
-}
+std::vector<std::string> DesktopTest::ShownTexts() { return shown_; }
 
-bool DesktopTest::WasPainted(const std::string& text) {
-    std::vector<std::string> texts = PaintedTexts();
+bool DesktopTest::WasShown(const std::string& text) {
+    std::vector<std::string> texts = ShownTexts();
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 

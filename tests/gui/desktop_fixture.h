@@ -82,9 +82,9 @@ protected:
     bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000);
     std::string Status();
     bool StatusIsError();
-    // Every status text the status bar painted, in order.
-    std::vector<std::string> PaintedTexts();
-    bool WasPainted(const std::string& text);
+    // Every status text the status bar showed, in order.
+    std::vector<std::string> ShownTexts();
+    bool WasShown(const std::string& text);
 
     // Runs script in the top-level page and returns its result as text.
     std::string Js(const std::string& script);
@@ -113,8 +113,7 @@ protected:
     std::unique_ptr<DialogAnswerer> answerer_;
 
 private:
-    std::mutex paintedMutex_;
-    std::vector<std::string> painted_;
+    std::vector<std::string> shown_;
 };
 
 // The five frames of the home page.

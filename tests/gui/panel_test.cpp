@@ -69,15 +69,20 @@ TEST_F(DesktopPanel, ResetMarkedAnswerCountsDownAndReconnects) {
     ASSERT_EQ(InFrame("main", "doc.querySelector('form').submit(); return 'ok';"), "ok");
 
     const std::string reset = text::ResetRequired.English;
-    ASSERT_TRUE(WaitFor([&] { return WasPainted(reset + " 1"); }, 30000)) << Status();
+    ASSERT_TRUE(WaitFor([&] { return WasShown(reset + " 1"); }, 30000)) << Status();
     ASSERT_TRUE(WaitFor([&] { return !session_->Dialog().Bridge().RestartRunning; }, 30000));
-    std::vector<std::string> painted = PaintedTexts();
-    auto first = std::find(painted.begin(), painted.end(), reset + " 14");
-    auto last = std::find(painted.begin(), painted.end(), reset + " 1");
-    ASSERT_NE(first, painted.end());
+    // The window shows the monitor's last texts a moment after it took them.
+    const auto reconnectedAfterCountdown = [&] {
+        const std::vector<std::string> shown = ShownTexts();
+        const auto last = std::find(shown.begin(), shown.end(), reset + " 1");
+        return std::find(last, shown.end(), text::Connected.English) != shown.end();
+    };
+    EXPECT_TRUE(WaitFor(reconnectedAfterCountdown, 5000)) << "no reconnect after the countdown; last text: " << Status();
+    std::vector<std::string> shown = ShownTexts();
+    auto first = std::find(shown.begin(), shown.end(), reset + " 14");
+    auto last = std::find(shown.begin(), shown.end(), reset + " 1");
+    ASSERT_NE(first, shown.end());
     EXPECT_LT(first, last);
-    EXPECT_NE(std::find(last, painted.end(), text::Connected.English), painted.end())
-        << "no reconnect after the countdown; last text: " << Status();
     EXPECT_FALSE(StatusIsError());
 
     // Navigation works again over the new connection.
@@ -93,8 +98,8 @@ TEST_F(DesktopPanel, SavesTheConfigurationAndUploadsItAgain) {
     ASSERT_FALSE(HasFatalFailure());
     SubmitUpload();
 
-    ASSERT_TRUE(WaitFor([&] { return WasPainted(sending_ + "100/100"); }, 60000)) << Status();
-    EXPECT_TRUE(WaitFor([&] { return WasPainted(text::ConfigCompleted.English); }, 30000)) << Status();
+    ASSERT_TRUE(WaitFor([&] { return WasShown(sending_ + "100/100"); }, 60000)) << Status();
+    EXPECT_TRUE(WaitFor([&] { return WasShown(text::ConfigCompleted.English); }, 30000)) << Status();
     // The worker ends with the Disconnect command: the welcome page again.
     EXPECT_TRUE(WaitFor([&] { return Status() == text::NotConnected.English; }, 30000)) << Status();
     EXPECT_TRUE(WaitFor([&] { return ShowsWelcomePage(); }));
@@ -116,13 +121,13 @@ TEST_F(DesktopPanel, ClosingDuringAnUploadAsksFirst) {
     // window closes when the upload has ended.
     answerer_->AnswerBox(false);
     session_->Window().close();
-    ASSERT_EQ(answerer_->BoxTexts.size(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return answerer_->BoxTexts.size() == 1u && session_->Window().Busy() == 0; }));
     EXPECT_EQ(answerer_->BoxTexts[0], text::StopWhileDownloading.English);
     EXPECT_EQ(answerer_->BoxCaptions[0], text::BoxCaption);
     EXPECT_FALSE(session_->Window().Ended());
     EXPECT_TRUE(session_->Dialog().Bridge().DownloadRunning);
     ASSERT_TRUE(WaitFor([&] { return session_->Window().Ended(); }, 60000)) << Status();
-    EXPECT_TRUE(WasPainted(sending_ + "100/100"));
+    EXPECT_TRUE(WasShown(sending_ + "100/100"));
     EXPECT_FALSE(session_->Window().isVisible());
 }
 

@@ -24,7 +24,7 @@ TEST_F(DesktopWindow, StartsWithWelcomePageAndComPortReady) {
     StartWindow();
     EXPECT_EQ(Status(), text::NotConnected.English);
     EXPECT_FALSE(StatusIsError());
-    EXPECT_TRUE(WasPainted(text::NotConnected.English));
+    EXPECT_TRUE(WasShown(text::NotConnected.English));
     MainWindow& window = session_->Window();
     EXPECT_EQ(window.windowTitle().toStdString(), std::string(text::WindowTitle.English) + text::Version);
     EXPECT_EQ(ListText(*session_, Control::InterfaceList), text::InterfaceCom.English);
@@ -43,11 +43,11 @@ TEST_F(DesktopWindow, ConnectShowsHomePageAndFollowsLinks) {
     StartWindow();
     ConnectAndWaitForHomePage();
     // The wait message was on screen while the handshake blocked the window.
-    std::vector<std::string> painted = PaintedTexts();
-    auto connecting = std::find(painted.begin(), painted.end(), text::Connecting.English);
-    auto connected = std::find(painted.begin(), painted.end(), text::Connected.English);
-    ASSERT_NE(connecting, painted.end());
-    ASSERT_NE(connected, painted.end());
+    std::vector<std::string> shown = ShownTexts();
+    auto connecting = std::find(shown.begin(), shown.end(), text::Connecting.English);
+    auto connected = std::find(shown.begin(), shown.end(), text::Connected.English);
+    ASSERT_NE(connecting, shown.end());
+    ASSERT_NE(connected, shown.end());
     EXPECT_LT(connecting, connected);
     EXPECT_EQ(TopTitle(), "Halvoran Printer Config Tool");
     EXPECT_FALSE(session_->Window().Widget(Control::ConnectButton)->isEnabled());
@@ -141,7 +141,7 @@ TEST_F(DesktopWindow, AboutItemShowsTheAboutBox) {
     EXPECT_TRUE(session_->Window().actions().contains(about)) << "not in the window's context menu";
     answerer_->AnswerAbout();
     about->trigger();
-    EXPECT_FALSE(answerer_->Pending());
+    EXPECT_TRUE(WaitFor([&] { return !answerer_->Pending() && session_->Window().Busy() == 0; }));
     std::vector<std::string> expected{"About Config Tool", text::WindowTitle.English, text::Version};
     EXPECT_EQ(answerer_->AboutTexts, expected);
 }
