@@ -5,7 +5,8 @@
 #   built, installed and tried as an ordinary user.
 # make test-debian13: the same make test in a Debian 13 root (as root).
 # make fuzz: run each fuzz target for FUZZ_SECONDS (default 60).
-# make package: the Debian package build/halvoran-config_1.5_<arch>.deb.
+# make package: the Debian packages build/halvoran-cli_1.5_<arch>.deb (no Qt) and
+#   build/halvoran-config_1.5_<arch>.deb (the desktop program, depends on it).
 .PHONY: all deps build asan test test-debian13 fuzz demo bench package clean
 
 FUZZ_SECONDS ?= 60

@@ -153,6 +153,13 @@ base_mib=$(calc "$(median "${bases[@]}") / 1024")
 row "memory: CLI peak RSS, $BIG_MB MiB upload, unpaced" "$(calc "$(median "${peaks[@]}") / 1024")" \
     "$(calc "$base_mib + $big_size / 1048576")" MiB "ideal = file once + peak RSS of a probe ($base_mib MiB); unpaced: paced it takes ~1.6 h"
 
+# --- serve in a browser ----------------------------------------------------------------
+if [ -x /usr/bin/chromium ] && /usr/bin/python3 -c "import websocket" 2>/dev/null; then
+    while IFS= read -r line; do ROWS+=("$line"); done < <(/usr/bin/python3 "$ROOT/bench/serve_bench.py" "$BIN" "$BAUD")
+else
+    echo "bench: chromium or python3-websocket missing; no serve rows" >&2
+fi
+
 # --- desktop program ----------------------------------------------------------------
 . "$ROOT/bench/desktop.sh"
 

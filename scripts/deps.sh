@@ -43,6 +43,7 @@ packages=(
   qt6-translations-l10n fonts-wqy-microhei
   lintian desktop-file-utils appstream curl
   umockdev libumockdev-dev gir1.2-umockdev-1.0
+  chromium python3-websocket
 )
 
 missing=()

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks it with lintian, desktop-file-validate and
-# appstreamcli, installs it with apt and runs the installed programs as
+# Builds the two Debian packages (halvoran-cli without Qt, halvoran-config
+# depending on it), checks them with lintian, desktop-file-validate and
+# appstreamcli, installs them with apt and runs the installed programs as
 # ordinary users, each with a HOME of its own:
-#   - halvoran-cli fetches a page from halvoran-sim over a pty; its settings
-#     and page cache land under that HOME and nowhere else;
+#   - halvoran-cli, installed alone, fetches a page from halvoran-sim over a
+#     pty; its settings and page cache land under that HOME and nowhere else;
+#     its serve answers the page at the address it prints;
 #   - halvoran-config starts offscreen and shows its welcome page (read
 #     through the browser engine's remote debugging port), with the engine's
 #     sandbox on;
@@ -21,7 +23,10 @@ fail() { echo "package_test: FAIL: $*" >&2; exit 1; }
 users=(halvoran-ci1 halvoran-ci2)
 work=$(mktemp -d /tmp/halvoran-package-test.XXXXXX)
 chmod 755 "$work"
-was_installed=$(dpkg-query -W -f='${Status}' halvoran-config 2>/dev/null | grep -c "install ok installed" || true)
+installed_before=()
+for package in halvoran-cli halvoran-config; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" && installed_before+=("$package")
+done
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -34,26 +39,43 @@ cleanup() {
         fi
     done
     rm -rf "$work"
-    if [ "$was_installed" = 0 ] && dpkg-query -W halvoran-config >/dev/null 2>&1; then
-        apt-get remove -y -qq -o DPkg::Lock::Timeout=600 halvoran-config >/dev/null || true
-    fi
+    for package in halvoran-config halvoran-cli; do
+        if [[ " ${installed_before[*]} " != *" $package "* ]] && dpkg-query -W "$package" >/dev/null 2>&1; then
+            apt-get remove -y -qq -o DPkg::Lock::Timeout=600 "$package" >/dev/null || true
+        fi
+    done
 }
 trap cleanup EXIT
 
-# --- the package and its metadata ---
+# --- the packages and their metadata ---
+arch=$(dpkg --print-architecture)
+rm -f build/halvoran-*_"$arch".deb
 (cd build && cpack -G DEB >/dev/null)
-deb=$(ls build/halvoran-config_*_"$(dpkg --print-architecture)".deb)
-say "built $deb"
-lintian --fail-on error --tag-display-limit 0 "$deb"
+cli_deb=$(ls build/halvoran-cli_*_"$arch".deb)
+desktop_deb=$(ls build/halvoran-config_*_"$arch".deb)
+say "built $cli_deb and $desktop_deb"
+lintian --fail-on error --tag-display-limit 0 "$cli_deb" "$desktop_deb"
 desktop-file-validate packaging/com.halvoran.ConfigTool.desktop
 appstreamcli validate --no-net packaging/com.halvoran.ConfigTool.metainfo.xml
 say "lintian, desktop-file-validate and appstreamcli validate pass"
+if dpkg-deb -f "$cli_deb" Depends | grep -Eiq "qt|webengine"; then
+    fail "halvoran-cli depends on Qt: $(dpkg-deb -f "$cli_deb" Depends)"
+fi
+dpkg-deb -f "$desktop_deb" Depends | grep -q "halvoran-cli (= " || fail "halvoran-config does not depend on halvoran-cli"
+if dpkg-deb -c "$cli_deb" | grep -q "halvoran-config"; then fail "halvoran-cli holds the desktop program"; fi
+say "halvoran-cli needs no Qt; halvoran-config depends on it"
 
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 --reinstall "./$deb" >/dev/null
-for program in halvoran-config halvoran-cli halvoran-sim; do
+apt_install() {
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 --reinstall "$@" >/dev/null
+}
+# The command-line package alone first, as on a server.
+dpkg-query -W halvoran-config >/dev/null 2>&1 && apt-get remove -y -qq -o DPkg::Lock::Timeout=600 halvoran-config >/dev/null
+apt_install "./$cli_deb"
+for program in halvoran-cli halvoran-sim; do
     [ "$(/usr/bin/$program --version)" = "$program 1.5" ] || fail "$program --version"
 done
-say "installed; --version answers on all three programs"
+[ ! -e /usr/bin/halvoran-config ] || fail "halvoran-config is there without its package"
+say "halvoran-cli installed alone; --version answers on both programs"
 
 # --- ordinary users with HOMEs of their own ---
 for user in "${users[@]}"; do
@@ -99,6 +121,25 @@ elsewhere=$(find / /tmp /var/tmp /dev/shm /run -xdev -user "$user" ! -path "$hom
 [ -z "$elsewhere" ] || fail "files written outside $home: $elsewhere"
 [ -z "$(find /usr/share/halvoran /usr/bin -newer "$marker" 2>/dev/null)" ] || fail "installed files changed"
 say "halvoran-cli as $user: page fetched over a pty; state only under its HOME"
+
+# serve prints its address and answers the page there.
+runuser -u "$user" -- env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+    halvoran-cli --interface com --device "$home/p1tty" serve >"$work/serve.out" 2>"$work/serve.err" &
+serve_pid=$!
+pids+=("$serve_pid")
+for _ in $(seq 50); do [ -s "$work/serve.out" ] && break; sleep 0.1; done
+address=$(head -1 "$work/serve.out")
+[[ "$address" =~ ^http://127\.0\.0\.1:[0-9]+/[0-9a-f]{32}/app/$ ]] || fail "serve printed '$address': $(cat "$work/serve.err")"
+curl -sf "$address" | grep -q '<iframe id="Browser"' || fail "serve does not answer its page"
+kill -TERM "$serve_pid"
+wait "$serve_pid" && status=0 || status=$?
+[ "$status" = 143 ] || fail "serve ended with $status on SIGTERM: $(cat "$work/serve.err")"
+say "halvoran-cli serve as $user: page answered at the printed address; SIGTERM ends it"
+
+# --- the desktop package on top ---
+apt_install "./$desktop_deb"
+[ "$(/usr/bin/halvoran-config --version)" = "halvoran-config 1.5" ] || fail "halvoran-config --version"
+say "halvoran-config installed on top of halvoran-cli"
 
 # --- the desktop program, offscreen ---
 # Chromium's sandbox needs unprivileged user namespaces; some containers forbid them.

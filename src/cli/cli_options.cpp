@@ -19,6 +19,7 @@ struct CommandRow {
 constexpr CommandRow kCommands[] = {
     {"probe", 0, 0},       {"get", 1, SIZE_MAX},        {"post", 2, 2},          {"save-config", 1, 1},
     {"save-report", 1, 1}, {"upload-firmware", 1, 1}, {"upload-config", 1, 1}, {"devices", 0, 0},
+    {"serve", 0, 0},
 };
 
 std::optional<int> WholeNumber(const std::string& text, int low, int high) {
@@ -87,6 +88,12 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         else if (arg == "--folder") ok = value(options.Folder);
         else if (arg == "--device") ok = value(options.Device);
         else if (arg == "--trace") ok = value(options.Trace);
+        else if (arg == "--open") options.Open = true;
+        else if (arg == "--listen") {
+            std::optional<int> port;
+            ok = number(port, 1, 65535);
+            if (ok) options.ListenPort = *port;
+        }
         else if (arg == "--port") ok = number(options.PortNumber, 1, kPortNumberRows);
         else if (arg == "--baud-row") ok = number(options.BaudRow, 0, kSerialRowCount - 1);
         else if (arg == "--format-row") ok = number(options.FormatRow, 0, kSerialRowCount - 1);
@@ -138,6 +145,7 @@ const char* CliUsage() {
     return "usage: halvoran-cli [--folder DIR] [--interface usb|lpt|com] [--port N] [--baud RATE]\n"
            "                    [--format 8N1|...] [--baud-row R] [--format-row R] [--device PATH]\n"
            "                    [--trace FILE] [--force] COMMAND [ARGS]\n"
+           "       halvoran-cli [options above] [--listen PORT] [--open] serve\n"
            "\n"
            "Commands (each connects, runs, then disconnects):\n"
            "  devices                 list what each port number opens and what is attached\n"
@@ -150,6 +158,8 @@ const char* CliUsage() {
            "  save-report DEST        fetch /report.txt and copy it to DEST (.txt added when missing)\n"
            "  upload-firmware FILE    check and send a firmware file\n"
            "  upload-config FILE      check and send a configuration file\n"
+           "  serve                   show the window as a web page on 127.0.0.1 and print its\n"
+           "                          address (with its secret) on stdout; runs until Ctrl-C\n"
            "\n"
            "Options (the defaults are the settings file's, as the window preselects them):\n"
            "  --folder DIR            program folder holding p1 and sysinfo.inf (default: the program's\n"
@@ -167,6 +177,8 @@ const char* CliUsage() {
            "  --trace FILE            write the link trace to FILE (- for stderr): every open, line\n"
            "                          setting, read and write with its bytes, time-out and failure\n"
            "  --json                  devices: print the list as a JSON array\n"
+           "  --listen PORT           serve: listen on this port (default: a free one)\n"
+           "  --open                  serve: open the address in the user's browser (xdg-open)\n"
            "  --force                 let save-config and save-report replace an existing DEST\n"
            "  --help                  show this text\n"
            "  --version               print the program's name and version\n"

@@ -31,6 +31,8 @@ struct CliOptions {
     std::optional<int> FormatRow;      // row of FormatTable (--format-row, or --format by name)
     std::string Device;                // opened instead of the mapped device
     std::string Trace;                 // link trace file, "-" for stderr; empty: no trace
+    int ListenPort = 0;                // serve: the port on 127.0.0.1; 0: a free one
+    bool Open = false;                 // serve: open the page's address with xdg-open
     std::string Command;
     std::vector<std::string> Args;
 };

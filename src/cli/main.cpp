@@ -10,6 +10,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_session.h"
 #include "cli/devices_command.h"
+#include "cli/serve_session.h"
 #include "platform/interrupt_signals.h"
 #include "platform/link_trace.h"
 #include "platform/program_path.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     }
 
     if (options->Command == "devices") return RunDevices(*options, places);
+    if (options->Command == "serve") return RunServe(*options, places);
 
     StatusPrinter printer(stderr, isatty(STDERR_FILENO) == 1);
     int status;

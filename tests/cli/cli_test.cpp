@@ -271,6 +271,9 @@ TEST_F(CliTest, UsageErrorsTouchNoPrinter) {
         {"--folder", dir, "post", "/prsgen.htm"},            // DATA missing
         {"--folder", dir, "get", "/../sysinfo.inf"},         // not a page path
         {"--folder", dir + "/nowhere", "probe"},             // no p1 there
+        {"--folder", dir, "--listen", "0", "serve"},         // port out of 1..65535
+        {"--folder", dir, "--listen", "http", "serve"},      // not a number
+        {"--folder", dir, "serve", "now"},                   // serve takes no argument
     };
     for (const auto& args : cases) {
         const CliRun run = Run(args);
@@ -291,7 +294,8 @@ TEST_F(CliTest, HelpDescribesTheCommandsAndExitStatuses) {
     const CliRun run = Run({"--help"});
     EXPECT_EQ(run.Status, 0);
     for (const char* word : {"devices", "--baud RATE", "--format F", "probe", "get PAGE", "post PAGE DATA", "save-config DEST", "save-report DEST",
-                             "upload-firmware FILE", "upload-config FILE", "--device PATH", "Exit status"})
+                             "upload-firmware FILE", "upload-config FILE", "serve", "--listen PORT", "--open",
+                             "--device PATH", "Exit status"})
         EXPECT_NE(run.Out.find(word), std::string::npos) << word;
 }
 
