@@ -9,6 +9,7 @@
 
 #include "bridge/host_request.h"
 #include "bridge/navigation_dispatcher.h"
+#include "app/port_hints.h"
 #include "app/vk_app.h"
 #include "platform/instance_lock.h"
 #include "platform/interrupt_signals.h"
@@ -47,7 +48,7 @@ ServeSession::ServeSession(const CliOptions& options, const ProgramPlaces& place
     : options_(options),
       host_(places.ProgramFolder, navigation_, [this](std::function<void()> task) { logic_.Post(std::move(task)); }),
       ui_(state_, questions_, downloads_, logic_, host_),
-      dialog_(ui_, logic_, machine_.Ports(), places) {
+      dialog_(ui_, logic_, machine_.WindowPorts(), places) {
     navigation_.Dialog = &dialog_;
 }
 
@@ -148,6 +149,8 @@ int ServeSession::Preselect() {
         std::fprintf(stderr, "halvoran-cli: --device needs --interface com or lpt\n");
         return kExitUsage;
     }
+    // The number's hint names the device it now opens.
+    ShowPortHints(ui_, dialog_.Link().Ports(), kind);
     return kExitOk;
 }
 

@@ -63,6 +63,24 @@ TEST_F(ServeUiTest, ListsKeepTheirRowsAndARowTheyLackSelectsNothing) {
     EXPECT_FALSE(baud.Enabled);
 }
 
+TEST_F(ServeUiTest, RowHintsReachThePageAndGoWithTheRows) {
+    ui.ShowList(Control::PortNumberList, {"1", "2", "3"}, 0);
+    ui.SetRowHint(Control::PortNumberList, 1, "/dev/ttyUSB0: FTDI - free", true);
+    ui.SetRowHint(Control::PortNumberList, 7, "no such row", true);
+    ControlState numbers = state.Snapshot().Controls["PortNumberList"];
+    EXPECT_EQ(numbers.Rows, (std::vector<std::string>{"1", "2", "3"})) << "the rows keep their texts";
+    EXPECT_EQ(numbers.Hints, (std::vector<std::string>{"", "/dev/ttyUSB0: FTDI - free", ""}));
+    EXPECT_EQ(numbers.Attached, (std::vector<bool>{false, true, false}));
+    EXPECT_NE(ToJson(state.Snapshot(), 1).find("\"hints\":[\"\",\"/dev/ttyUSB0: FTDI - free\",\"\"],"
+                                               "\"attached\":[false,true,false]"),
+              std::string::npos);
+    // New rows drop the hints of the old ones.
+    ui.ShowList(Control::PortNumberList, {"1", "2"}, 0);
+    numbers = state.Snapshot().Controls["PortNumberList"];
+    EXPECT_TRUE(numbers.Hints.empty());
+    EXPECT_TRUE(numbers.Attached.empty());
+}
+
 TEST_F(ServeUiTest, SaveAsBecomesADownloadOnceTheFileIsWritten) {
     for (const auto& [pattern, name] : {std::pair{"*.cfg", "conf.cfg"}, std::pair{"*.txt", "report.txt"}}) {
         std::optional<std::string> path;

@@ -62,6 +62,8 @@ void ServeUi::ShowList(Control list, const std::vector<std::string>& rows, int s
         ControlState& c = s.Controls[ControlName(list)];
         c.IsList = true;
         c.Rows = rows;
+        c.Hints.clear();
+        c.Attached.clear();
         c.Selected = selected >= 0 && static_cast<size_t>(selected) < rows.size() ? selected : -1;
     });
 }
@@ -70,6 +72,17 @@ void ServeUi::SelectRow(Control list, int row) {
     state_.Update([&](WindowState& s) {
         ControlState& c = s.Controls[ControlName(list)];
         c.Selected = row >= 0 && static_cast<size_t>(row) < c.Rows.size() ? row : -1;
+    });
+}
+
+void ServeUi::SetRowHint(Control list, int row, const std::string& hint, bool attached) {
+    state_.Update([&](WindowState& s) {
+        ControlState& c = s.Controls[ControlName(list)];
+        if (row < 0 || static_cast<size_t>(row) >= c.Rows.size()) return;
+        c.Hints.resize(c.Rows.size());
+        c.Attached.resize(c.Rows.size());
+        c.Hints[row] = hint;
+        c.Attached[row] = attached;
     });
 }
 

@@ -36,6 +36,7 @@ public:
     void SetControlText(Control control, const std::string& text) override;
     void ShowList(Control list, const std::vector<std::string>& rows, int selected) override;
     void SelectRow(Control list, int row) override;
+    void SetRowHint(Control list, int row, const std::string& hint, bool attached) override;
     void EnableControl(Control control, bool enabled) override;
     ScreenMetrics Screen() override { return {}; }
     std::optional<SizeEvent> PlaceWindow(const Rect&) override { return std::nullopt; }

@@ -36,6 +36,11 @@ std::string ControlJson(const ControlState& control) {
         out += ",\"rows\":[";
         for (size_t i = 0; i < control.Rows.size(); ++i) out += (i ? "," : "") + JsonString(control.Rows[i]);
         out += "],\"selected\":" + std::to_string(control.Selected);
+        out += ",\"hints\":[";
+        for (size_t i = 0; i < control.Hints.size(); ++i) out += (i ? "," : "") + JsonString(control.Hints[i]);
+        out += "],\"attached\":[";
+        for (size_t i = 0; i < control.Attached.size(); ++i) out += std::string(i ? "," : "") + Bool(control.Attached[i]);
+        out += "]";
     }
     return out + "}";
 }

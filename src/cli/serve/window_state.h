@@ -19,6 +19,9 @@ struct ControlState {
     bool IsList = false;
     std::vector<std::string> Rows;
     int Selected = -1;  // -1: no selection
+    // Per row: what the row's choice opens, and whether something is attached there.
+    std::vector<std::string> Hints;
+    std::vector<bool> Attached;
     bool operator==(const ControlState&) const = default;
 };
 

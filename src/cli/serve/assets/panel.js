@@ -44,12 +44,19 @@ function layout() {
   place("StatusBar", 0, cy - 68 + h("FormatList") + 20);
 }
 
-function setRows(list, rows, selected) {
+// A row's hint (what its choice opens) is its tooltip, and the closed list's
+// for the chosen row; rows with something attached are bold.
+function setRows(list, rows, selected, hints, attached) {
   const same = list.options.length === rows.length && rows.every((r, i) => list.options[i].text === r);
   if (!same) {
     list.replaceChildren(...rows.map((r, i) => new Option(r, String(i))));
   }
   list.selectedIndex = selected;
+  [...list.options].forEach((option, i) => {
+    option.title = (hints && hints[i]) || "";
+    option.style.fontWeight = attached && attached[i] ? "bold" : "";
+  });
+  list.title = (hints && selected >= 0 && hints[selected]) || "";
 }
 
 function renderControls(s) {
@@ -57,7 +64,7 @@ function renderControls(s) {
     const c = s.controls[name];
     const el = $(name);
     if (!c || !el) continue;
-    if (c.rows) setRows(el, c.rows, c.selected);
+    if (c.rows) setRows(el, c.rows, c.selected, c.hints, c.attached);
     else if (name === "SerialGroup") el.querySelector("legend").textContent = c.text;
     else el.textContent = c.text;
     const disabled = !c.enabled || (s.busy && el.tagName !== "LABEL" && name !== "SerialGroup");
