@@ -82,7 +82,9 @@ TEST_F(ServeUiTest, RowHintsReachThePageAndGoWithTheRows) {
 }
 
 TEST_F(ServeUiTest, SaveAsBecomesADownloadOnceTheFileIsWritten) {
-    for (const auto& [pattern, name] : {std::pair{"*.cfg", "conf.cfg"}, std::pair{"*.txt", "report.txt"}}) {
+    for (const auto& kind : {std::pair{"*.cfg", "conf.cfg"}, std::pair{"*.txt", "report.txt"}}) {
+        // Plain names: lambdas cannot capture structured bindings before clang 16.
+        const std::string pattern = kind.first, name = kind.second;
         std::optional<std::string> path;
         std::optional<DownloadState> offeredDuringSave;
         const std::optional<DownloadState> before = state.Snapshot().Download;
