@@ -5,6 +5,7 @@
 #include "app/port_hints.h"
 #include "app/sysinfo.h"
 #include "app/machine_ports.h"
+#include "cli/serve/json_text.h"
 #include "link/ciface.h"
 #include "texts/failure_text.h"
 #include "texts/texts.h"
@@ -20,25 +21,6 @@ const char* InterfaceName(PortInterface interface) {
         case PortInterface::Com: return "com";
     }
     return "";
-}
-
-std::string Quoted(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
 }
 
 std::string Hex4(uint16_t value) {
@@ -67,21 +49,21 @@ std::string DevicesJson(const std::vector<FoundPort>& ports) {
     for (size_t i = 0; i < ports.size(); ++i) {
         const FoundPort& port = ports[i];
         std::string held = "[";
-        for (size_t h = 0; h < port.HeldBy.size(); ++h) held += (h ? "," : "") + Quoted(port.HeldBy[h]);
+        for (size_t h = 0; h < port.HeldBy.size(); ++h) held += (h ? "," : "") + serve::JsonString(port.HeldBy[h]);
         held += "]";
         json += i ? ",\n " : "\n ";
-        json += "{\"interface\":" + Quoted(InterfaceName(port.Interface)) +
+        json += "{\"interface\":" + serve::JsonString(InterfaceName(port.Interface)) +
                 ",\"port\":" + (port.Number > 0 ? std::to_string(port.Number) : "null") +
-                ",\"node\":" + Quoted(port.Node) + ",\"location\":" + Quoted(port.Location) +
-                ",\"vendor_id\":" + Quoted(port.VendorId || port.ProductId ? Hex4(port.VendorId) : "") +
-                ",\"product_id\":" + Quoted(port.VendorId || port.ProductId ? Hex4(port.ProductId) : "") +
-                ",\"manufacturer\":" + Quoted(port.Manufacturer) + ",\"product\":" + Quoted(port.Product) +
-                ",\"serial\":" + Quoted(port.Serial) + ",\"device_id\":" + Quoted(port.DeviceId) +
-                ",\"driver\":" + Quoted(port.Driver) + ",\"attached\":" + (port.Attached ? "true" : "false") +
+                ",\"node\":" + serve::JsonString(port.Node) + ",\"location\":" + serve::JsonString(port.Location) +
+                ",\"vendor_id\":" + serve::JsonString(port.VendorId || port.ProductId ? Hex4(port.VendorId) : "") +
+                ",\"product_id\":" + serve::JsonString(port.VendorId || port.ProductId ? Hex4(port.ProductId) : "") +
+                ",\"manufacturer\":" + serve::JsonString(port.Manufacturer) + ",\"product\":" + serve::JsonString(port.Product) +
+                ",\"serial\":" + serve::JsonString(port.Serial) + ",\"device_id\":" + serve::JsonString(port.DeviceId) +
+                ",\"driver\":" + serve::JsonString(port.Driver) + ",\"attached\":" + (port.Attached ? "true" : "false") +
                 ",\"ipp_only\":" + (port.IppOnly ? "true" : "false") +
                 ",\"may_open\":" + (port.Access.Known() ? "false" : "true") +
-                ",\"access_problem\":" + Quoted(FailureCause(port.Access)) + ",\"held_by\":" + held +
-                ",\"print_queue\":" + Quoted(port.Queue.Name) + ",\"in_use\":" + (port.InUse() ? "true" : "false") +
+                ",\"access_problem\":" + serve::JsonString(FailureCause(port.Access)) + ",\"held_by\":" + held +
+                ",\"print_queue\":" + serve::JsonString(port.Queue.Name) + ",\"in_use\":" + (port.InUse() ? "true" : "false") +
                 "}";
     }
     return json + (ports.empty() ? "]\n" : "\n]\n");

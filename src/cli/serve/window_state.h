@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/serve/json_text.h"
+
 namespace halvoran::serve {
 
 // One control of the window's bottom band. Lists have rows; every other
@@ -70,8 +72,5 @@ struct WindowState {
 // The state as one line of JSON (UTF-8 kept; control characters, quotes and
 // backslashes escaped, and '<' so that it is safe inside a page).
 std::string ToJson(const WindowState& state, uint64_t revision);
-
-// text as a JSON string literal, quotes included.
-std::string JsonString(const std::string& text);
 
 }  // namespace halvoran::serve
