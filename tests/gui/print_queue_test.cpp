@@ -48,7 +48,8 @@ TEST_F(DesktopPrintQueues, StartConnectAndCloseLeaveNoQueueHeld) {
 
     // A job printing on the window's port: Connect fails with the cause.
     ASSERT_EQ(cups.AddQueue("panel", "serial:" + link_), "");
-    cups.SetBackendSeconds(2);
+    // Long enough that the Connect below still finds the job printing on a loaded machine.
+    cups.SetBackendSeconds(8);
     Shell("lp -d panel -o raw " + folder_.Write("job.txt", "a job\n"));
     const bool printing = test::WaitFor([] { return QueueStatus("panel").find("now printing") != std::string::npos; }, 10);
     cups.SetBackendSeconds(0);
@@ -60,7 +61,7 @@ TEST_F(DesktopPrintQueues, StartConnectAndCloseLeaveNoQueueHeld) {
     EXPECT_TRUE(Enabled("panel"));
 
     // Once the job has printed, Connect holds the queue and closing the window gives it back.
-    ASSERT_TRUE(test::WaitFor([] { return Shell("lpstat -o panel").empty(); }, 15));
+    ASSERT_TRUE(test::WaitFor([] { return Shell("lpstat -o panel").empty(); }, 30));
     ConnectAndWaitForHomePage();
     EXPECT_TRUE(HeldByTool("panel")) << QueueStatus("panel");
     EXPECT_EQ(session_->Window().StatusBarControl()->ShownText(1).toStdString(), Status());

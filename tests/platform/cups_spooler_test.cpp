@@ -171,7 +171,7 @@ TEST_F(CupsSpoolerTest, AQueuePrintingAJobKeepsItAndThePortIsNotOpened) {
     test::TempFolder folder;
     const std::string job = "job bytes\n" + std::string(3000, 'x') + "\nend of job\n";
     const std::string file = folder.Write("job.txt", job);
-    cups_->SetBackendSeconds(3);
+    cups_->SetBackendSeconds(8);
     const std::string submitted = Shell("lp -d j-com8 -o raw " + file);
     const bool printing = test::WaitFor([] { return PrinterStatus("j-com8").find("now printing") != std::string::npos; }, 10);
     cups_->SetBackendSeconds(0);
@@ -185,7 +185,7 @@ TEST_F(CupsSpoolerTest, AQueuePrintingAJobKeepsItAndThePortIsNotOpened) {
     EXPECT_EQ(port.HeldPrinterCount, 0);
     EXPECT_TRUE(Enabled("j-com8"));
 
-    ASSERT_TRUE(test::WaitFor([] { return Shell("lpstat -o j-com8").empty(); }, 15)) << Shell("lpstat -o");
+    ASSERT_TRUE(test::WaitFor([] { return Shell("lpstat -o j-com8").empty(); }, 30)) << Shell("lpstat -o");
     EXPECT_EQ(cups_->Printed("j-com8"), job) << "printed once, whole";
 
     // Done printing: the queue is held as usual.
