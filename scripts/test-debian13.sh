@@ -29,6 +29,11 @@ flock 9
 
 if [ ! -e "$root/etc/debian_version" ]; then
     say "making the Debian 13 root in $root"
+    # A fresh machine has neither tool: take mmdebstrap from the release's archive.
+    if ! command -v mmdebstrap >/dev/null && ! command -v debootstrap >/dev/null; then
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq mmdebstrap
+    fi
     rm -rf "$root.new"
     if command -v mmdebstrap >/dev/null; then
         mmdebstrap --variant=apt --include=make,ca-certificates,passwd,mount trixie "$root.new" "$mirror"
