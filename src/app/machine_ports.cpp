@@ -51,6 +51,13 @@ int MachinePorts::ResumeLeftoverHolds() { return devices_->spooler.ResumeLeftove
 
 PortSet MachinePorts::Ports() { return MakePortSet(devices_->usb, devices_->parallel, devices_->serial); }
 
+bool MachinePorts::UseDevice(int interfaceRow, int number, const std::string& device) {
+    if (interfaceRow == kPortSerial) comPorts_.Override(number, device);
+    else if (interfaceRow == kPortParallel) lptPorts_.Override(number, device);
+    else return false;
+    return true;
+}
+
 PortSet MachinePorts::WindowPorts() {
     PortSet ports = Ports();
     ports.DiscoverPorts = [this] { return DiscoverPorts(); };

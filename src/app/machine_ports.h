@@ -31,6 +31,9 @@ public:
     ComMap& ComPorts() { return comPorts_; }
     // The LPT number to device map the parallel port reads at each Open.
     LptMap& LptPorts() { return lptPorts_; }
+    // Points a COM or LPT port number (interface row kPortSerial or
+    // kPortParallel) at device; false for USB, whose numbers have no such map.
+    bool UseDevice(int interfaceRow, int number, const std::string& device);
 
 private:
     struct Devices;

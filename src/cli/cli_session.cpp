@@ -72,13 +72,9 @@ int CliSession::Connect() {
     session_.LoadSettings();
     session_.ShowStatus(Tr(text::NotConnected));
     const LinkSettings link = ChosenLink();
-    if (!options_.Device.empty()) {
-        if (link.Interface == kPortSerial) machine_.ComPorts().Override(link.PortNumber, options_.Device);
-        else if (link.Interface == kPortParallel) machine_.LptPorts().Override(link.PortNumber, options_.Device);
-        else {
-            Problem("--device needs --interface com or lpt");
-            return kExitUsage;
-        }
+    if (!options_.Device.empty() && !machine_.UseDevice(link.Interface, link.PortNumber, options_.Device)) {
+        Problem("--device needs --interface com or lpt");
+        return kExitUsage;
     }
     switch (session_.Connect(link).What) {
         case Outcome::Done: return kExitOk;

@@ -80,10 +80,7 @@ int RunDevices(const CliOptions& options, const ProgramPlaces& places) {
     if (!options.Device.empty()) {
         // --device points --port's number (1 without it) at another device, as for a connection.
         const int number = options.PortNumber.value_or(1);
-        const int kind = options.Interface.value_or(-1);
-        if (kind == kPortSerial) machine.ComPorts().Override(number, options.Device);
-        else if (kind == kPortParallel) machine.LptPorts().Override(number, options.Device);
-        else {
+        if (!machine.UseDevice(options.Interface.value_or(-1), number, options.Device)) {
             std::fprintf(stderr, "halvoran-cli: --device needs --interface com or lpt\n");
             return kExitUsage;
         }

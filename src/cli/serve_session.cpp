@@ -143,9 +143,7 @@ int ServeSession::Preselect() {
     if (dialog_.SelectedRow(Control::PortNumberList) < 0) dialog_.SelectRow(Control::PortNumberList, 0);
     const int number = dialog_.SelectedRow(Control::PortNumberList) + 1;
     const int kind = dialog_.SelectedRow(Control::InterfaceList);
-    if (kind == kPortSerial) machine_.ComPorts().Override(number, options_.Device);
-    else if (kind == kPortParallel) machine_.LptPorts().Override(number, options_.Device);
-    else {
+    if (!machine_.UseDevice(kind, number, options_.Device)) {
         std::fprintf(stderr, "halvoran-cli: --device needs --interface com or lpt\n");
         return kExitUsage;
     }

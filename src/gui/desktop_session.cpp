@@ -78,7 +78,7 @@ void DesktopSession::UseSerialDevice(const std::string& path) {
         row = 0;
         dialog_.SelectRow(Control::PortNumberList, row);
     }
-    ports_.ComPorts().Override(row + 1, path);
+    ports_.UseDevice(kPortSerial, row + 1, path);
     // The number's hint names the device it now opens.
     ShowPortHints(logicUi_, dialog_.Link().Ports(), kPortSerial);
 }
