@@ -116,10 +116,9 @@ TEST_F(CliSpoolerTest, AQueuePrintingAJobKeepsThePortAndTheCauseFollowsTheFailur
     SilentLine line;
     AddQueue("printing", line);
     const std::string job = "a job of its own\n" + std::string(2000, 'j') + "\n";
-    cups_->SetBackendSeconds(8);
+    cups_->HoldJobs();
     Shell("lp -d printing -o raw " + folder.Write("job.txt", job));
     const bool printing = WaitFor([] { return QueueStatus("printing").find("now printing") != std::string::npos; }, 10);
-    cups_->SetBackendSeconds(0);
     ASSERT_TRUE(printing) << QueueStatus("printing");
 
     auto run = StartProbe(line.Path(), "busy");
@@ -129,6 +128,7 @@ TEST_F(CliSpoolerTest, AQueuePrintingAJobKeepsThePortAndTheCauseFollowsTheFailur
               std::string::npos)
         << ErrOf("busy");
     EXPECT_TRUE(Enabled("printing"));
+    cups_->ReleaseJobs();
     ASSERT_TRUE(WaitFor([] { return Shell("lpstat -o printing").empty(); }, 30)) << Shell("lpstat -o");
     EXPECT_EQ(cups_->Printed("printing"), job) << "printed once, whole";
 }

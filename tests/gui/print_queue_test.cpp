@@ -48,11 +48,9 @@ TEST_F(DesktopPrintQueues, StartConnectAndCloseLeaveNoQueueHeld) {
 
     // A job printing on the window's port: Connect fails with the cause.
     ASSERT_EQ(cups.AddQueue("panel", "serial:" + link_), "");
-    // Long enough that the Connect below still finds the job printing on a loaded machine.
-    cups.SetBackendSeconds(8);
+    cups.HoldJobs();
     Shell("lp -d panel -o raw " + folder_.Write("job.txt", "a job\n"));
     const bool printing = test::WaitFor([] { return QueueStatus("panel").find("now printing") != std::string::npos; }, 10);
-    cups.SetBackendSeconds(0);
     ASSERT_TRUE(printing) << QueueStatus("panel");
     ClickButton(Control::ConnectButton);
     EXPECT_EQ(Status(), text::ConnectFailed.English);
@@ -61,6 +59,7 @@ TEST_F(DesktopPrintQueues, StartConnectAndCloseLeaveNoQueueHeld) {
     EXPECT_TRUE(Enabled("panel"));
 
     // Once the job has printed, Connect holds the queue and closing the window gives it back.
+    cups.ReleaseJobs();
     ASSERT_TRUE(test::WaitFor([] { return Shell("lpstat -o panel").empty(); }, 30));
     ConnectAndWaitForHomePage();
     EXPECT_TRUE(HeldByTool("panel")) << QueueStatus("panel");

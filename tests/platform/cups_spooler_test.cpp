@@ -171,10 +171,9 @@ TEST_F(CupsSpoolerTest, AQueuePrintingAJobKeepsItAndThePortIsNotOpened) {
     test::TempFolder folder;
     const std::string job = "job bytes\n" + std::string(3000, 'x') + "\nend of job\n";
     const std::string file = folder.Write("job.txt", job);
-    cups_->SetBackendSeconds(8);
+    cups_->HoldJobs();
     const std::string submitted = Shell("lp -d j-com8 -o raw " + file);
     const bool printing = test::WaitFor([] { return PrinterStatus("j-com8").find("now printing") != std::string::npos; }, 10);
-    cups_->SetBackendSeconds(0);
     ASSERT_TRUE(printing) << PrinterStatus("j-com8") << submitted << Shell("cat " + cups_->Folder().string() + "/log/error_log; ls -la " + cups_->Folder().string() + "/printed");
 
     test::StreamPort port({&device, &time, &time, &spooler});
@@ -185,6 +184,7 @@ TEST_F(CupsSpoolerTest, AQueuePrintingAJobKeepsItAndThePortIsNotOpened) {
     EXPECT_EQ(port.HeldPrinterCount, 0);
     EXPECT_TRUE(Enabled("j-com8"));
 
+    cups_->ReleaseJobs();
     ASSERT_TRUE(test::WaitFor([] { return Shell("lpstat -o j-com8").empty(); }, 30)) << Shell("lpstat -o");
     EXPECT_EQ(cups_->Printed("j-com8"), job) << "printed once, whole";
 

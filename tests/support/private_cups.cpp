@@ -33,13 +33,15 @@ void WriteFile(const fs::path& path, const std::string& text,
 }
 
 // Appends the job (the file named after the options, else standard input) to
-// printed/$PRINTER, then takes the configured time.
+// printed/$PRINTER, then keeps printing while the hold file exists (60 s at
+// most, so a failed test leaves no job behind).
 std::string BackendScript(const fs::path& dir) {
     const std::string d = dir.string();
     return "#!/bin/sh\n"
            "[ $# -eq 0 ] && exit 0\n"
            "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi >> " + d + "/printed/\"$PRINTER\"\n"
-           "sleep $(cat " + d + "/backend-seconds 2>/dev/null || echo 0)\n"
+           "i=0\n"
+           "while [ -e " + d + "/hold ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n"
            "exit 0\n";
 }
 
@@ -133,7 +135,9 @@ std::string PrivateCups::AddQueue(const std::string& name, const std::string& ur
     return Enabled(name) ? std::string() : name + ": " + out;
 }
 
-void PrivateCups::SetBackendSeconds(int seconds) { WriteFile(dir_ / "backend-seconds", std::to_string(seconds)); }
+void PrivateCups::HoldJobs() { WriteFile(dir_ / "hold", ""); }
+
+void PrivateCups::ReleaseJobs() { fs::remove(dir_ / "hold"); }
 
 std::string PrivateCups::Printed(const std::string& queue) const {
     std::ifstream in(dir_ / "printed" / queue, std::ios::binary);

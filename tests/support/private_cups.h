@@ -3,7 +3,7 @@
 // is never touched. CUPS_SERVER points at it while it lives, for this process
 // and the programs it starts. Stub backends named serial, parallel and usb
 // let lpadmin accept those device URIs; each job's bytes are appended to
-// printed/QUEUE, and the job then prints for the seconds SetBackendSeconds set.
+// printed/QUEUE, and the job then stays printing while jobs are held.
 #pragma once
 #include <sys/types.h>
 
@@ -27,8 +27,10 @@ public:
 
     // Makes a queue on uri, enabled and accepting; its lpadmin output on failure.
     std::string AddQueue(const std::string& name, const std::string& uri);
-    // How long the backends take over each job from now on.
-    void SetBackendSeconds(int seconds);
+    // From HoldJobs until ReleaseJobs, a job the backend took stays printing
+    // (a test sees it printing however slowly the machine runs).
+    void HoldJobs();
+    void ReleaseJobs();
     // The bytes that reached the queue's device so far.
     std::string Printed(const std::string& queue) const;
     std::filesystem::path Folder() const { return dir_; }
