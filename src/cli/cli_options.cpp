@@ -78,10 +78,17 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     auto baudName = [](int r) { return BaudTable[r].Text; };
     auto formatName = [](int r) { return FormatShortName(FormatTable[r]); };
 
-    for (; i < args.size() && options.Command.empty(); ++i) {
+    // Options go before or after the command ("serve --open" as well as
+    // "--open serve"). After the command, a word that is no option of ours
+    // is an argument, and "--" makes every later word one.
+    bool optionsEnded = false;
+    for (; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        const bool afterCommand = !options.Command.empty();
         bool ok = true;
-        if (arg == "--help" || arg == "-h") options.Help = true;
+        if (optionsEnded) options.Args.push_back(arg);
+        else if (arg == "--") optionsEnded = true;
+        else if (arg == "--help" || arg == "-h") options.Help = true;
         else if (arg == "--version") options.Version = true;
         else if (arg == "--force") options.Force = true;
         else if (arg == "--json") options.Json = true;
@@ -106,6 +113,8 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
                 problem = "--interface takes usb, lpt or com, not '" + name + "'";
                 ok = false;
             }
+        } else if (afterCommand) {
+            options.Args.push_back(arg);
         } else if (arg.starts_with("-") && arg.size() > 1) {
             problem = "unknown option " + arg;
             ok = false;
@@ -113,12 +122,6 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             options.Command = arg;
         }
         if (!ok) return std::nullopt;
-    }
-    // Options after the command: only --force, which belongs to the saves, and --json.
-    for (; i < args.size(); ++i) {
-        if (args[i] == "--force") options.Force = true;
-        else if (args[i] == "--json") options.Json = true;
-        else options.Args.push_back(args[i]);
     }
     if (options.Help || options.Version) return options;
     if (options.Command.empty()) {
@@ -146,6 +149,7 @@ const char* CliUsage() {
            "                    [--format 8N1|...] [--baud-row R] [--format-row R] [--device PATH]\n"
            "                    [--trace FILE] [--force] COMMAND [ARGS]\n"
            "       halvoran-cli [options above] [--listen PORT] [--open] serve\n"
+           "Options may also follow the command; after \"--\" every word is an argument.\n"
            "\n"
            "Commands (each connects, runs, then disconnects):\n"
            "  devices                 list what each port number opens and what is attached\n"

@@ -32,9 +32,10 @@ TEST_F(CliTest, ProbeConnectsAndStoresTheSettingsOfTheConnection) {
     EXPECT_FALSE(folder.Read("p1/toc.htm").empty());
 }
 
+// The options may follow the command as well.
 TEST_F(CliTest, BaudAndFormatByValueSelectTheirRows) {
     StartPrinter();
-    const CliRun run = RunCom({"--port", "3", "--baud", "4800", "--format", "8O1", "probe"});
+    const CliRun run = RunCom({"--port", "3", "probe", "--baud", "4800", "--format", "8O1"});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(folder.Read("sysinfo.inf"),
               "LANG=000\r\nPORT=002\r\nLPT=001\r\nUART=003\r\nUARTBAUDI=002\r\nUARTFORMATI=003\r\nUSB=001\r\n");
@@ -274,6 +275,9 @@ TEST_F(CliTest, UsageErrorsTouchNoPrinter) {
         {"--folder", dir, "--listen", "0", "serve"},         // port out of 1..65535
         {"--folder", dir, "--listen", "http", "serve"},      // not a number
         {"--folder", dir, "serve", "now"},                   // serve takes no argument
+        {"--folder", dir, "probe", "--port", "17"},          // an option after the command is checked too
+        {"--folder", dir, "serve", "--listen"},              // and needs its value
+        {"--folder", dir, "probe", "--", "--port"},          // after "--", a word is an argument
     };
     for (const auto& args : cases) {
         const CliRun run = Run(args);
