@@ -106,6 +106,7 @@ int ServeSession::Run() {
         // Queues left held by a run that was killed are given back first.
         machine_.ResumeLeftoverHolds();
         dialog_.OnInitDialog();
+        ui_.ShowStandardButtons();
         status = Preselect();
     });
     if (status != kExitOk) return status;

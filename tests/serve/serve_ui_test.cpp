@@ -51,6 +51,17 @@ TEST_F(ServeUiTest, StatusBarPartsAndColoursReachThePage) {
     EXPECT_EQ(state.Snapshot().Status.Cause, "");
 }
 
+// The question and About boxes' buttons speak the settings file's language.
+TEST_F(ServeUiTest, StandardButtonsFollowTheLanguage) {
+    const std::string english = ToJson(state.Snapshot(), 1);
+    EXPECT_NE(english.find("\"buttons\":{\"ok\":\"OK\",\"cancel\":\"Cancel\"}"), std::string::npos) << english;
+    SetLanguageIndex(1);
+    ui.ShowStandardButtons();
+    SetLanguageIndex(0);
+    const std::string chinese = ToJson(state.Snapshot(), 2);
+    EXPECT_NE(chinese.find("\"buttons\":{\"ok\":\"确定\",\"cancel\":\"取消\"}"), std::string::npos) << chinese;
+}
+
 TEST_F(ServeUiTest, ListsKeepTheirRowsAndARowTheyLackSelectsNothing) {
     ui.ShowList(Control::BaudList, {"115200", "57600", "38400", "19200", "9600", "600"}, 7);
     EXPECT_EQ(state.Snapshot().Controls["BaudList"].Selected, -1);

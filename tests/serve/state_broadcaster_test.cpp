@@ -27,7 +27,7 @@ TEST(StateBroadcasterTest, RevisionMovesOnlyOnAChange) {
 TEST(StateBroadcasterTest, LateSubscriberGetsTheWholeCurrentStateFirst) {
     StateBroadcaster b;
     b.Update([](WindowState& s) {
-        s.Controls["InterfaceList"] = {"", true, true, {"USB Port", "LPT Port", "COM Port"}, 2};
+        s.Controls["InterfaceList"] = {"", true, true, {"USB Port", "LPT Port", "COM Port"}, 2, {}, {}};
         s.Status = {"State:", "Printer has been successfully connected ", "", "#000000", "#000000"};
     });
     SetMessage(b, "/cfgs.htm is loaded !");

@@ -49,6 +49,13 @@ ServeUi::ServeUi(StateBroadcaster& state, QuestionBroker& questions, DownloadShe
     });
 }
 
+void ServeUi::ShowStandardButtons() {
+    state_.Update([](WindowState& s) {
+        s.OkText = Tr(kOkButton);
+        s.CancelText = Tr(kCancelButton);
+    });
+}
+
 void ServeUi::SetCaption(const std::string& caption) {
     state_.Update([&](WindowState& s) { s.Caption = caption; });
 }

@@ -14,6 +14,7 @@
 #include "cli/serve/download_shelf.h"
 #include "cli/serve/question_broker.h"
 #include "cli/serve/state_broadcaster.h"
+#include "texts/texts.h"
 
 namespace halvoran::serve {
 
@@ -22,12 +23,17 @@ const char* ControlName(Control control);
 
 // The About box's title (not bilingual).
 inline constexpr const char* kAboutTitle = "About Config Tool";
+// The standard buttons' texts, as Qt's Chinese catalogue has them.
+inline constexpr TextPair kOkButton{"OK", "确定"};
+inline constexpr TextPair kCancelButton{"Cancel", "取消"};
 
 class ServeUi final : public WindowUi {
 public:
     ServeUi(StateBroadcaster& state, QuestionBroker& questions, DownloadShelf& downloads, LogicQueue& logic,
             BrowserView& browser);
 
+    // The standard buttons in the language the settings file chose (once it is read).
+    void ShowStandardButtons();
     // Waits until the window's logic has ended the window, or the time runs out.
     bool WaitForEnd(std::chrono::milliseconds limit);
     bool Ended() const { return ended_; }

@@ -28,6 +28,7 @@ std::string ToJson(const WindowState& state, uint64_t revision) {
     out += ",\"caption\":" + JsonString(state.Caption);
     out += ",\"about\":{\"item\":" + JsonString(state.AboutItem) + ",\"title\":" + JsonString(state.AboutTitle) +
            ",\"text\":" + JsonString(state.AboutText) + "}";
+    out += ",\"buttons\":{\"ok\":" + JsonString(state.OkText) + ",\"cancel\":" + JsonString(state.CancelText) + "}";
     out += ",\"controls\":{";
     bool first = true;
     for (const auto& [name, control] : state.Controls) {

@@ -56,6 +56,10 @@ struct WindowState {
     std::string AboutItem;
     std::string AboutTitle;
     std::string AboutText;
+    // The standard buttons of the question and About boxes, in the window's
+    // language as Qt's own catalogue gives them on the desktop.
+    std::string OkText = "OK";
+    std::string CancelText = "Cancel";
     std::map<std::string, ControlState> Controls;  // by control name ("ConnectButton")
     StatusState Status;
     // The panel's top-level page (a path under the host) and how often the

@@ -199,6 +199,8 @@ function render(s) {
   state = s;
   document.title = s.caption;
   $("AboutButton").textContent = s.about.item;
+  $("QuestionOk").textContent = $("AboutOk").textContent = s.buttons.ok;
+  $("QuestionCancel").textContent = s.buttons.cancel;
   renderControls(s);
   renderStatus(s.status);
   layout();
