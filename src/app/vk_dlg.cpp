@@ -138,7 +138,7 @@ void CvkDlg::OnInterfaceChanged() {
         case kPortSerial: stored = settings.UartSetting; break;
         default: return;
     }
-    ShowPortHints(ui_, session_.Ports(), SelectedRow(Control::InterfaceList));
+    RefreshPortHints();
     SelectRow(Control::PortNumberList, static_cast<int>(stored) - 1);
     ui_.EnableControl(Control::PortNumberList, true);
     bool serial = SelectedRow(Control::InterfaceList) == kPortSerial;
@@ -146,6 +146,10 @@ void CvkDlg::OnInterfaceChanged() {
                       Control::FormatList}) {
         ui_.EnableControl(c, serial);
     }
+}
+
+void CvkDlg::RefreshPortHints() {
+    ShowPortHints(ui_, session_.Ports(), SelectedRow(Control::InterfaceList));
 }
 
 void CvkDlg::OnSize(int type, int cx, int cy) {
@@ -184,7 +188,12 @@ Result CvkDlg::OnConnect() {
     link.Interface = RowValue(SelectedRow(Control::InterfaceList));
 
     Result connected = session_.Connect(link);
-    if (connected.What == Outcome::NotConnected) return connected;
+    if (connected.What == Outcome::NotConnected) {
+        // A printer plugged in since the list was filled shows up where the
+        // user looks next.
+        RefreshPortHints();
+        return connected;
+    }
     ui_.Browser().Navigate(LocalPagePath(SysInfo().ProgramFolder, "/homepage.html"));
     ui_.EnableControl(Control::DisconnectButton, true);
     ui_.EnableControl(Control::ConnectButton, false);
@@ -206,6 +215,7 @@ void CvkDlg::OnDisconnect() {
     session_.Disconnect();
     ui_.Browser().Navigate(WelcomePageFile(SysInfo().ProgramFolder));
     ConnectPossible();
+    RefreshPortHints();
 }
 
 void CvkDlg::OnClose() {

@@ -81,6 +81,8 @@ private:
     void FillList(Control list, const std::vector<std::string>& rows, int selected);
     void FillTextsAndLists();
     void SetUpFonts();
+    // What each port number of the chosen interface opens, looked up afresh.
+    void RefreshPortHints();
     void AssertLogicThread() const;
 
     WindowUi& ui_;

@@ -153,6 +153,23 @@ TEST_F(DialogTest, EachPortNumberRowTellsWhatItOpensAndMarksWhereSomethingIsAtta
     // The rows keep their texts, and nothing of this reaches the settings file.
     EXPECT_EQ(ui->Lists[Control::PortNumberList].Rows[0], "1");
     EXPECT_EQ(folder.Read("sysinfo.inf"), settings);
+
+    // A printer plugged in after the start shows once a Connect has failed.
+    auto earlier = discover;
+    discover = [&discoveries, earlier] {
+        std::vector<FoundPort> found = earlier();
+        found.front().Number = 2;
+        found.front().Node = "/dev/bus/usb/001/009";
+        return found;
+    };
+    dlg.emplace(*ui, *ui, Ports(), PortablePlaces(folder.Path() + "/halvoran-config"));
+    dlg->OnSize(0, 0, 0);
+    ASSERT_TRUE(dlg->OnInitDialog());
+    Select(kPortUsb, 1);
+    const int looked = discoveries;
+    EXPECT_EQ(dlg->OnConnect().What, Outcome::NotConnected);
+    EXPECT_EQ(discoveries, looked + 1);
+    EXPECT_EQ(hints[1].Text, "/dev/bus/usb/001/009: P1 serial A1 - free");
 }
 
 TEST_F(DialogTest, FirstStartWritesDefaultsAndShowsTheWelcomePageInEnglish) {
