@@ -57,15 +57,38 @@ void AddQueue(const std::vector<PrintingQueue>& queues, const std::string& portT
     }
 }
 
-// A USB queue's device URI names the printer by its serial number ("usb://Make/Model?serial=X").
+// The serial parameter of a USB device URI ("usb://Make/Model?serial=X&interface=0"),
+// its %XX escapes decoded as CUPS writes them; nullopt without one.
+std::optional<std::string> UriSerial(std::string_view uri) {
+    const size_t query = uri.find('?');
+    if (query == std::string_view::npos) return std::nullopt;
+    std::string_view rest = uri.substr(query + 1);
+    while (!rest.empty()) {
+        const size_t amp = rest.find('&');
+        const std::string_view pair = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+        if (!pair.starts_with("serial=")) continue;
+        std::string value;
+        for (size_t i = std::string_view("serial=").size(); i < pair.size(); ++i) {
+            unsigned byte = 0;
+            if (pair[i] == '%' && i + 2 < pair.size() &&
+                std::from_chars(pair.data() + i + 1, pair.data() + i + 3, byte, 16).ptr == pair.data() + i + 3) {
+                value.push_back(static_cast<char>(byte));
+                i += 2;
+            } else {
+                value.push_back(pair[i]);
+            }
+        }
+        return value;
+    }
+    return std::nullopt;
+}
+
+// A USB queue's device URI names the printer by its serial number.
 void AddUsbQueue(const std::vector<PrintingQueue>& queues, FoundPort& port) {
     if (port.Serial.empty()) return;
-    const std::string wanted = "serial=" + port.Serial;
     for (const PrintingQueue& queue : queues) {
-        if (!queue.Port.starts_with("usb:")) continue;
-        const size_t at = queue.Port.find(wanted);
-        const size_t end = at + wanted.size();
-        if (at != std::string::npos && (end == queue.Port.size() || queue.Port[end] == '&')) {
+        if (queue.Port.starts_with("usb:") && UriSerial(queue.Port) == port.Serial) {
             port.Queue = queue;
             return;
         }
@@ -90,7 +113,7 @@ FoundPort DescribeUsb(const DiscoverySources& sources, const OpenNodes& open, co
     std::from_chars(busText.data(), busText.data() + busText.size(), bus);
     std::from_chars(addressText.data(), addressText.data() + addressText.size(), address);
     if (bus > 0 && address > 0) {
-        char node[32];
+        char node[40];
         std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", bus, address);
         port.Node = node;
     }

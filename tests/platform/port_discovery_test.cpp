@@ -109,6 +109,30 @@ TEST_F(DiscoveryTest, AnInterfaceAnotherProgramClaimedIsNotAskedAndNamesItsHolde
     EXPECT_EQ(bus.DeviceIdReads(), 0);
 }
 
+// A USB queue is on the printer whose serial number its URI names, escaped as CUPS writes it.
+TEST_F(DiscoveryTest, AUsbQueueIsMatchedByItsUrisSerialNumber) {
+    bus.SetPrinters({At({1}, 0)});
+    UsbDevice("1-1", 2, "A 1/2");
+    const struct {
+        const char* Uri;
+        bool Matches;
+    } cases[] = {
+        {"usb://Halvoran/P1?serial=A%201%2F2", true},
+        {"usb://Halvoran/P1?serial=A%201%2f2&interface=1", true},
+        {"usb://Halvoran/P1?interface=1&serial=A%201%2F2", true},
+        {"usb://Halvoran/P1?serial=A%201%2F23", false},
+        {"usb://Halvoran/P1?xserial=A%201%2F2", false},
+        {"usb://Halvoran/P1?serial=A%201%2", false},
+        {"serial:/dev/ttyS0?serial=A%201%2F2", false},
+    };
+    for (const auto& c : cases) {
+        queues = {{"q", c.Uri, false}};
+        const std::vector<FoundPort> ports = PortsOf(Discover(), PortInterface::Usb);
+        ASSERT_EQ(ports.size(), 1u);
+        EXPECT_EQ(ports[0].Queue.Name == "q", c.Matches) << c.Uri;
+    }
+}
+
 TEST_F(DiscoveryTest, SerialDevicesTellTheirAdapterAndWhetherAUartIsThere) {
     // COM1 /dev/ttyS0: a UART, held by minicom; COM2 /dev/ttyS1: no UART;
     // COM5 /dev/ttyUSB0: an FTDI adapter with a queue printing on it.
