@@ -31,6 +31,7 @@ std::string AttachedText(const FoundPort& port) {
     }
     if (!port.Serial.empty()) Add(text, Tr(text::SerialNumberLabel) + port.Serial, " ");
     if (!port.DeviceId.empty()) Add(text, Tr(text::DeviceIdLabel) + port.DeviceId);
+    if (port.PastLastNumber) Add(text, Tr(text::PastLastNumber), "; ");
     return text;
 }
 

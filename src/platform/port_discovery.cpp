@@ -212,7 +212,8 @@ std::vector<FoundPort> DiscoverPorts(const DiscoverySources& sources) {
     const std::vector<UsbPrinterInterface> numbered = InPortOrder(all);
     for (size_t i = 0; i < numbered.size(); ++i) {
         ports.push_back(DescribeUsb(sources, open, numbered[i]));
-        ports.back().Number = static_cast<int>(i + 1);
+        if (i < static_cast<size_t>(kUsbPortCount)) ports.back().Number = static_cast<int>(i + 1);
+        else ports.back().PastLastNumber = true;
     }
     std::vector<UsbPrinterInterface> ippOnly;
     std::copy_if(all.begin(), all.end(), std::back_inserter(ippOnly), [](const auto& i) { return i.IppOnly; });

@@ -26,6 +26,9 @@ namespace halvoran {
 // The rows of the interface list.
 enum class PortInterface : uint8_t { Usb = 0, Lpt = 1, Com = 2 };
 
+// USB port numbers count printer interfaces from 1 to this.
+inline constexpr int kUsbPortCount = 16;
+
 struct FoundPort {
     PortInterface Interface = PortInterface::Usb;
     int Number = 0;            // the port number that opens it; 0 when none does
@@ -40,6 +43,7 @@ struct FoundPort {
     std::string Driver;        // the kernel driver bound to the interface or port
     bool Attached = true;      // false: a serial node with no UART behind it, a parallel port with no ID
     bool IppOnly = false;      // a printer interface that speaks only IPP over USB
+    bool PastLastNumber = false;  // a USB printer counted after the last port number
     Failure Access;            // Known(): the user cannot open it, and why
     std::vector<std::string> HeldBy;  // other programs that have it: "cupsd (process 812)"
     PrintingQueue Queue;       // Name non-empty: a print queue busy on it

@@ -14,6 +14,8 @@ inline constexpr TextPair QueueHeldByTool{"held for another copy of the Config T
                                           "另一个配置工具正在使用此端口: 打印队列 "};
 inline constexpr TextPair IppOnly{"IPP over USB only: no port number opens it",
                                   "仅支持 IPP over USB: 没有端口号可打开它"};
+inline constexpr TextPair PastLastNumber{"after USB port 16: no port number opens it",
+                                         "排在USB端口16之后: 没有端口号可打开它"};
 inline constexpr TextPair NoUart{"no UART behind this device", "此设备后没有串口芯片"};
 inline constexpr TextPair NothingAttached{"nothing attached", "未连接设备"};
 inline constexpr TextPair NoUsbPrinter{"no USB printer at this number", "此端口号没有USB打印机"};

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "texts/texts.h"
+#include "app/port_hints.h"
 #include "app/vk_dlg.h"
 #include "bridge/navigation_dispatcher.h"
 #include "fake_ui.h"
@@ -170,6 +171,15 @@ TEST_F(DialogTest, EachPortNumberRowTellsWhatItOpensAndMarksWhereSomethingIsAtta
     EXPECT_EQ(dlg->OnConnect().What, Outcome::NotConnected);
     EXPECT_EQ(discoveries, looked + 1);
     EXPECT_EQ(hints[1].Text, "/dev/bus/usb/001/009: P1 serial A1 - free");
+}
+
+// A USB printer counted after the last port number keeps its description and says no number opens it.
+TEST(PortHints, APrinterAfterTheLastNumberSaysNoNumberOpensIt) {
+    FoundPort printer;
+    printer.Product = "P1";
+    printer.Serial = "Q17";
+    printer.PastLastNumber = true;
+    EXPECT_EQ(AttachedText(printer), "P1 serial Q17; after USB port 16: no port number opens it");
 }
 
 TEST_F(DialogTest, FirstStartWritesDefaultsAndShowsTheWelcomePageInEnglish) {

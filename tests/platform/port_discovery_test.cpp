@@ -93,6 +93,18 @@ TEST_F(DiscoveryTest, UsbPrintersAreNumberedAsThePortCountsThemAndTheirIdIsReadO
     EXPECT_EQ(bus.DeviceIdReads(), 1) << "only the free interface is asked";
 }
 
+TEST_F(DiscoveryTest, APrinterAfterTheLastUsbNumberHasNoNumber) {
+    std::vector<UsbPrinterInterface> printers;
+    for (uint8_t port = 1; port <= kUsbPortCount + 1; ++port) printers.push_back(At({port}, 0));
+    bus.SetPrinters(printers);
+    const std::vector<FoundPort> ports = PortsOf(Discover(), PortInterface::Usb);
+    ASSERT_EQ(ports.size(), static_cast<size_t>(kUsbPortCount + 1));
+    EXPECT_EQ(ports[kUsbPortCount - 1].Number, kUsbPortCount);
+    EXPECT_FALSE(ports[kUsbPortCount - 1].PastLastNumber);
+    EXPECT_EQ(ports[kUsbPortCount].Number, 0);
+    EXPECT_TRUE(ports[kUsbPortCount].PastLastNumber);
+}
+
 TEST_F(DiscoveryTest, AnInterfaceAnotherProgramClaimedIsNotAskedAndNamesItsHolder) {
     bus.SetPrinters({At({1}, 0)});
     UsbDevice("1-1", 2, "A1");
