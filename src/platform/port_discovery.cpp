@@ -67,9 +67,10 @@ std::optional<std::string> UriSerial(std::string_view uri) {
         const size_t amp = rest.find('&');
         const std::string_view pair = rest.substr(0, amp);
         rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
-        if (!pair.starts_with("serial=")) continue;
+        constexpr std::string_view kKey = "serial=";
+        if (!pair.starts_with(kKey)) continue;
         std::string value;
-        for (size_t i = std::string_view("serial=").size(); i < pair.size(); ++i) {
+        for (size_t i = kKey.size(); i < pair.size(); ++i) {
             unsigned byte = 0;
             if (pair[i] == '%' && i + 2 < pair.size() &&
                 std::from_chars(pair.data() + i + 1, pair.data() + i + 3, byte, 16).ptr == pair.data() + i + 3) {
