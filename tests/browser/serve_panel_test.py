@@ -237,7 +237,8 @@ class ServePanelTest(unittest.TestCase):
         self.connect()
         self.click("DisconnectButton")
         self.status_is(NOT_CONNECTED)
-        self.assertTrue(self.tab.js("enabled('ConnectButton')"))
+        # The status text comes first; Connect is enabled when Disconnect has ended.
+        self.tab.wait("enabled('ConnectButton')", 10, what="Connect enabled")
 
     def test_9_a_signal_ends_serve_as_the_close_request(self):
         self.connect()
