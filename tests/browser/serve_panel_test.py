@@ -120,7 +120,7 @@ class ServePanelTest(unittest.TestCase):
     def test_2_connect_and_follow_links(self):
         self.connect()
         self.assertFalse(self.tab.js("enabled('ConnectButton')"))
-        self.assertTrue(self.tab.js("enabled('DisconnectButton')"))
+        self.tab.wait("enabled('DisconnectButton')", 10, what="DisConnect enabled")
         for href, heading in (("cfgs.htm", "Printing"), ("printer.htm", "Printer information"),
                               ("font.htm", "Fonts")):
             self.assertIn(heading, self.follow(href))
